@@ -1,0 +1,19 @@
+// The card image file "zrtmcard.dat": a card read hands the card's contents to
+// its caller through this file in the current directory. It is replaced as a
+// whole, so a reader never meets half an image and a failed read leaves the
+// previous image as it was.
+#pragma once
+
+#include <vector>
+
+#include "cardlib/CardCells.h"
+
+namespace vqtm::tmex {
+
+inline constexpr char kCardImageFileName[] = "zrtmcard.dat";
+
+// Writes the low 8 bits of each cell as the new image. False, with the old file
+// left untouched, when the file cannot be written.
+bool WriteCardImage(const std::vector<cardlib::Cell>& cells);
+
+}  // namespace vqtm::tmex
