@@ -1,0 +1,69 @@
+// A writer killed at any moment leaves "Option.ini" whole, with a card serial
+// no older than one it had already saved.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <random>
+#include <regex>
+#include <thread>
+
+#include "service/settings/OptionFixture.h"
+#include "service/settings/OptionUnit.h"
+
+namespace vqtm::settings {
+namespace {
+
+using OptionSaveCrashTest = test::OptionFixture;
+
+[[noreturn]] void SaveForever(const std::filesystem::path& path) {
+  try {
+    TOption option(path);
+    option.Load();
+    for (int i = 0; i < 1000000; ++i) {
+      ++option.CurrentCardNo;
+      option.Save();
+    }
+  } catch (...) {
+    ::_exit(2);
+  }
+  ::_exit(0);
+}
+
+TEST_F(OptionSaveCrashTest, KilledWriterLeavesAWholeFileAndNoOlderSerial) {
+  {
+    TOption option(OptionPath());
+    option.Load();
+    option.PortName = "COM7";
+    option.Save();
+  }
+  const std::regex whole(
+      "\\[DoorlockOption\\]\r\nPortName=COM7\r\nDataBaseFile=C:\\\\\r\nPassword=31415926\r\nLockTypeName=IC\r\n"
+      "SystemCode=\r\nHotelCode=\r\nAlwaysOpen=0\r\nOpenInner=0\r\nVersionName=\r\nCurrentCardNo=([0-9]+)\r\n");
+  std::mt19937 random(std::random_device{}());
+  std::uniform_int_distribution<int> delayUs(200, 20000);
+  int64_t lastSeen = 1;
+  for (int round = 0; round < 25; ++round) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) SaveForever(OptionPath());
+    std::this_thread::sleep_for(std::chrono::microseconds(delayUs(random)));
+    ASSERT_EQ(::kill(child, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "writer ended on its own, status " << status;
+
+    const std::string text = OptionText();
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(text, match, whole)) << "round " << round << ":\n" << text;
+    const int64_t serial = std::stoll(match[1]);
+    EXPECT_GE(serial, lastSeen) << "round " << round;
+    lastSeen = serial;
+  }
+  EXPECT_GT(lastSeen, 1);
+}
+
+}  // namespace
+}  // namespace vqtm::settings
