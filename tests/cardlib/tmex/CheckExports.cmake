@@ -1,6 +1,7 @@
 # Fails unless the shared library LIB defines exactly the dynamic symbols in
 # EXPECTED (a ;-list): the card library's callers bind by these names, and
 # nothing else of its inside may leak into their symbol space.
+cmake_minimum_required(VERSION 3.25)
 execute_process(COMMAND nm -D --defined-only --format=just-symbols ${LIB}
                 OUTPUT_VARIABLE symbols RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
