@@ -1,0 +1,82 @@
+#include "cardlib/serial/SerialRecords.h"
+
+#include <cstring>
+
+#include "cardlib/Crc8.h"
+#include "cardlib/GuestCardRecord.h"
+#include "cardlib/SettingCardRecord.h"
+
+namespace vqtm::serialcard {
+namespace {
+
+constexpr int kRoomNoOffset = 2;
+constexpr int kCardIdHighOffset = 5;
+constexpr int kCardIdLowOffset = 6;
+constexpr int kStartTimeOffset = 9;
+constexpr int kEndTimeOffset = 14;
+constexpr int kDefaultSettingOffset = 41;
+constexpr Cell kDefaultSetting = 0x1F;
+
+int32_t CharacterValue(char c) {
+  const int32_t code = static_cast<unsigned char>(c);
+  return (c >= '0' && c <= '9') ? code - 48 : code - 55;
+}
+
+// Each character pair goes through a scratch text of its own, so the
+// caller's texts are never changed.
+void PackPairs(const char* text, int pairs, Cell* out) {
+  for (int i = 0; i < pairs; ++i) {
+    char scratch[3] = {text[2 * i], text[2 * i + 1], '\0'};
+    out[i] = hextoint(scratch);
+  }
+}
+
+// SystemByte, card type, room number and id: the head both records share.
+void FillRecordHead(Cell* record, Cell cardType, const char* cardRoomNo, int32_t cardIdHigh,
+                    int32_t cardIdLow) {
+  record[0] = cardlib::kSystemByte;
+  record[1] = cardType;
+  PackPairs(cardRoomNo, cardlib::kCardRoomNoChars / 2, record + kRoomNoOffset);
+  record[kCardIdHighOffset] = cardIdHigh;
+  record[kCardIdLowOffset] = cardIdLow;
+}
+
+}  // namespace
+
+int32_t hextoint(char* text) {
+  for (int i = 0; i < 2 && text[i] != '\0'; ++i) {
+    if (text[i] >= 'a' && text[i] <= 'z') text[i] = static_cast<char>(text[i] - 'a' + 'A');
+  }
+  if (std::strlen(text) == 2) return 16 * CharacterValue(text[0]) + CharacterValue(text[1]);
+  return CharacterValue(text[0]);
+}
+
+SerialGuestRecord BuildGuestRecord(int32_t cardType, const char* cardRoomNo, int32_t cardIdHigh,
+                                   int32_t cardIdLow, const char* startTime, const char* endTime) {
+  SerialGuestRecord record{};
+  FillRecordHead(record.data(), cardType, cardRoomNo, cardIdHigh, cardIdLow);
+  PackPairs(startTime, cardlib::kCardTimeChars / 2, record.data() + kStartTimeOffset);
+  PackPairs(endTime, cardlib::kCardTimeChars / 2, record.data() + kEndTimeOffset);
+  record[cardlib::kGuestRecordCrcOffset] = cardlib::crc8(record.data(), cardlib::kGuestRecordCrcOffset);
+  return record;
+}
+
+SerialSettingRecord BuildSettingRecord(const char* cardRoomNo, int32_t cardIdHigh, int32_t cardIdLow) {
+  SerialSettingRecord record{};
+  FillRecordHead(record.data(), cardlib::kSettingCardType, cardRoomNo, cardIdHigh, cardIdLow);
+  record[kDefaultSettingOffset] = kDefaultSetting;
+  record[cardlib::kSettingRecordCrcOffset] =
+      cardlib::crc8(record.data(), cardlib::kSettingRecordCrcOffset);
+  return record;
+}
+
+RecordKind ClassifyRecord(const SubkeyData& data) {
+  const Cell cardType = data[1];
+  if (cardlib::IsGuestCardRecord(data.data()) && cardType >= 1 && cardType <= kHighestGuestCardType) {
+    return RecordKind::Guest;
+  }
+  if (cardlib::IsSettingCardRecord(data.data())) return RecordKind::Setting;
+  return RecordKind::Unknown;
+}
+
+}  // namespace vqtm::serialcard
