@@ -34,8 +34,8 @@ class LockDatabase : public ::testing::Test {
   }
 
   static void CreateRooms(const std::filesystem::path& file) {
+    test::RunSqlite(file, files::ReadWholeFile(VQTM_LOCK_SQL).value());
     test::RunSqlite(file,
-                    "create table TB_room(F_roomno varchar(20), F_krcardid integer);"
                     "insert into TB_room values('101', 5);"
                     "insert into TB_room values('102', null);"
                     "insert into TB_room values('103', 7);"
@@ -97,9 +97,8 @@ TEST_F(LockDatabase, EveryCallConnectsAfreshAndLeavesNoConnection) {
 
   // A connection kept open would still read the replaced file.
   const auto replacement = dir_ / "replacement.db";
-  test::RunSqlite(replacement,
-                  "create table TB_room(F_roomno varchar(20), F_krcardid integer);"
-                  "insert into TB_room values('101', 77);");
+  test::RunSqlite(replacement, files::ReadWholeFile(VQTM_LOCK_SQL).value());
+  test::RunSqlite(replacement, "insert into TB_room values('101', 77);");
   std::filesystem::rename(replacement, database_);
   EXPECT_EQ(db.GetCardId("101"), 77);
   db.ModifyCardId("101", 78);
