@@ -93,7 +93,7 @@ void ShowSubkeys(const ButtonImage& button, std::ostream& out) {
 void ShowMemory(const ButtonImage& button, std::ostream& out) {
   out << "Memory (" << button.memory.size() << " bytes):\n";
   for (std::size_t at = 0; at < button.memory.size(); at += kBytesPerLine) {
-    char address[16];
+    char address[24];
     std::snprintf(address, sizeof address, "%04zX", at);
     std::size_t count = std::min(kBytesPerLine, button.memory.size() - at);
     out << address << ": " << Hex(button.memory.data() + at, count) << "\n";
