@@ -1,0 +1,23 @@
+#include "service/forms/FormsCommon.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QWidget>
+
+namespace vqtm::forms {
+
+void UseDialogBorder(QWidget* window) {
+  window->setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                         Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+  window->setFixedSize(window->size());
+}
+
+std::string ToUtf8(const QString& text) { return text.toStdString(); }
+
+QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }
+
+QPixmap StandardPicture(QStyle::StandardPixmap which, int size) {
+  return QApplication::style()->standardIcon(which).pixmap(size, size);
+}
+
+}  // namespace vqtm::forms

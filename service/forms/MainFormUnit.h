@@ -1,0 +1,96 @@
+// The main window: the service's one lasting window. Creating it starts the
+// TCP server on the port of the interface mode, freeing it stops the server;
+// its commands open the options, the test window, the password change and the
+// about box, and closing it needs the administrator password.
+#pragma once
+
+#include <QMainWindow>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "service/server/InfoMemo.h"
+#include "service/server/MessageHandler.h"
+
+class QEventLoop;
+
+namespace Ui {
+class TMainForm;
+}
+
+namespace vqtm::server {
+class TTcpServer;
+}
+
+namespace vqtm::forms {
+
+// The interface modes; the program entry fixes door lock.
+inline constexpr int32_t kDoorlockMode = 1;
+inline constexpr int32_t kPoliceMode = 2;
+inline constexpr int32_t kMemberMode = 3;
+
+// 0 until the run sets the mode. Written on the main thread before the server
+// starts, only read afterwards.
+extern int32_t InterfaceMode;
+
+// The window title of a mode (empty for a mode that has none).
+QString InterfaceTitle(int32_t mode);
+
+// The handler of each request in the given mode; nothing for a mode whose
+// handler is not part of this program.
+server::THandlerFactory HandlerFactoryFor(int32_t mode, server::TInfoMemo* memo);
+
+class TMainForm : public QMainWindow, public server::TInfoMemo {
+  Q_OBJECT
+
+ public:
+  // FormCreate: title by mode, then the server on the mode's port. A port
+  // that cannot be bound is reported in the error box; the window opens anyway.
+  explicit TMainForm(QWidget* owner = nullptr);
+  // FormDestroy: stops the server.
+  ~TMainForm() override;
+
+  // Shows the window and returns once it has been allowed to close: the run
+  // of the program.
+  void ShowModal();
+
+  // Ends the run as an accepted close, without asking for the password and
+  // with every open dialog given up (the service is being stopped).
+  void CloseAccepted();
+
+  // Appends one line to InfoMemo.
+  void AddLine(const std::string& line) override;
+
+  void StartServer();
+  void StopServer();
+
+  // The port the server listens on, 0 when it does not listen.
+  uint16_t ServerPort() const;
+
+ protected:
+  // FormCloseQuery: every way of closing passes here.
+  void closeEvent(QCloseEvent* event) override;
+
+ private slots:
+  void ExitActionExecute();
+  void OptionActionExecute();
+  void ChangePasswordActionExecute();
+  void TestActionExecute();
+  void AboutActionExecute();
+
+ private:
+  void FormCreate();
+  void SetUpPictures();
+  int32_t ModePort() const;
+
+  std::unique_ptr<Ui::TMainForm> ui_;
+  std::unique_ptr<server::TTcpServer> TCPServer;
+  QEventLoop* modalRun_ = nullptr;
+  bool closeAccepted_ = false;
+};
+
+// The main window while it exists; the password dialogs' owner.
+extern TMainForm* MainForm;
+
+}  // namespace vqtm::forms
