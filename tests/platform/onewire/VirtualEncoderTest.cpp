@@ -106,7 +106,7 @@ TEST_F(VirtualEncoderTest, SessionWritesReachTheStateFile) {
     WriteData(*session, {0xBE});
   }
   // The last write without a reset after it is saved when the session ends.
-  EXPECT_EQ(encoder_.Inspect()->subkeys[0].data[0], 0xBE);
+  EXPECT_EQ(encoder_.Inspect().value().subkeys[0].data[0], 0xBE);
 }
 
 TEST_F(VirtualEncoderTest, SessionKeepsOthersOutUntilItCloses) {
@@ -129,7 +129,7 @@ TEST_F(VirtualEncoderTest, WriteTheFileRefusesIsNotReadBack) {
   WriteData(*session, {0x99, 0x88});
   EXPECT_EQ(ReadData(*session, 2), Bytes({0x11, 0x22}));
   session->Close();
-  EXPECT_EQ(encoder_.Inspect()->subkeys[0].data[0], 0x11);
+  EXPECT_EQ(encoder_.Inspect().value().subkeys[0].data[0], 0x11);
 }
 
 TEST_F(VirtualEncoderTest, UnreadableStateOpensNoSession) {

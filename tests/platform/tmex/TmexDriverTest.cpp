@@ -64,7 +64,9 @@ TEST_F(TmexDriverTest, Ds1991WritesAndReadsBackAcrossSessions) {
     DriverSession later(1);
     EXPECT_EQ(later.ReadData(record.size()), record);
   }
-  const auto& data = encoder.Inspect()->subkeys[0].data;
+  auto card = encoder.Inspect();
+  ASSERT_TRUE(card.has_value());
+  const auto& data = card->subkeys[0].data;
   EXPECT_EQ(Bytes(data.begin(), data.begin() + 7), record);
 }
 

@@ -72,7 +72,7 @@ TEST_F(TmexProcessTest, SessionsOfConcurrentProcessesDoNotInterleave) {
   std::vector<pid_t> children;
   for (int i = 0; i < kProcesses; ++i) children.push_back(Spawn(raise));
   for (pid_t child : children) EXPECT_EQ(ExitStatus(child), 0);
-  EXPECT_EQ(install_.Encoder().Inspect()->subkeys[0].data[0], kProcesses * kRaisesEach);
+  EXPECT_EQ(install_.Encoder().Inspect().value().subkeys[0].data[0], kProcesses * kRaisesEach);
 }
 
 }  // namespace

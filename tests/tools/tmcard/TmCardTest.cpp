@@ -164,13 +164,13 @@ TEST_F(TmCardTest, InstallationFileBesideTheProgramWhenNoneIsNamed) {
   test::ScopedEnv none("VQTM_INSTALL", "");
   Outcome put = Run("--port 4 put ds1994", dir_ / "installed" / "tmcard");
   EXPECT_EQ(put.exitCode, 0) << put.err;
-  EXPECT_EQ(onewire::VirtualEncoder(dir_ / "installed" / "beside.card").Inspect()->kind, ButtonKind::Ds1994);
+  EXPECT_EQ(onewire::VirtualEncoder(dir_ / "installed" / "beside.card").Inspect().value().kind, ButtonKind::Ds1994);
 }
 
 // The driver of another process finds the button that tmcard put on.
 TEST_F(TmCardTest, DriverSeesTheButtonTmcardPut) {
   ASSERT_EQ(Run("put ds1994").exitCode, 0);
-  auto rom = Encoder(1).Inspect()->rom;
+  auto rom = Encoder(1).Inspect().value().rom;
   int32_t handle = TMExtendedStartSession(1, 1, nullptr);
   ASSERT_GT(handle, 0);
   EXPECT_EQ(TMTouchReset(handle), 1);
