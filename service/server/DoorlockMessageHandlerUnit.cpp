@@ -1,0 +1,228 @@
+#include "service/server/DoorlockMessageHandlerUnit.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <stdexcept>
+#include <string_view>
+
+#include "platform/text/Cp936.h"
+#include "platform/text/DateTime.h"
+
+namespace vqtm::server {
+
+using DoorlockMessageHandlerUnit::TResponse;
+using text::TDateTime;
+
+namespace {
+
+// Child positions of an IssueCard request (position 0 is not read).
+enum TIssueChild {
+  kRegisterId = 1,
+  kRoomBuildingCode,
+  kRoomFloorCode,
+  kRoomNo,
+  kGuestName,
+  kCheckInDate,
+  kCheckInTime,
+  kCheckOutDate,
+  kCheckOutTime,
+  kCopyFlag,
+};
+
+constexpr int32_t kGuestCardType = 1;
+
+// Blanks and control characters, the characters a trimmed text loses.
+bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= ' '; }
+
+std::string Trim(std::string_view value) {
+  while (!value.empty() && IsBlankOrControl(value.front())) value.remove_prefix(1);
+  while (!value.empty() && IsBlankOrControl(value.back())) value.remove_suffix(1);
+  return std::string(value);
+}
+
+bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A decimal number as the copy flag accepts it: blanks around it, a sign,
+// digits with an optional fraction, an optional exponent.
+bool IsDecimalNumber(std::string_view text) {
+  const std::string trimmed = Trim(text);
+  std::size_t at = 0;
+  auto digits = [&] {
+    const std::size_t start = at;
+    while (at < trimmed.size() && std::isdigit(static_cast<unsigned char>(trimmed[at]))) ++at;
+    return at - start;
+  };
+  if (at < trimmed.size() && (trimmed[at] == '+' || trimmed[at] == '-')) ++at;
+  std::size_t mantissa = digits();
+  if (at < trimmed.size() && trimmed[at] == '.') {
+    ++at;
+    mantissa += digits();
+  }
+  if (mantissa == 0) return false;
+  if (at < trimmed.size() && (trimmed[at] == 'e' || trimmed[at] == 'E')) {
+    ++at;
+    if (at < trimmed.size() && (trimmed[at] == '+' || trimmed[at] == '-')) ++at;
+    if (digits() == 0) return false;
+  }
+  return at == trimmed.size();
+}
+
+// The request as the 8-bit code page holds it: characters that code page 936
+// lacks have become '?', for the log and for every value read from it.
+std::string InServiceCodePage(const std::string& request) {
+  return text::Cp936ToUtf8(text::Utf8ToCp936(request));
+}
+
+// The parsed request; throws for text that is no XML or has no root element.
+pugi::xml_node ParseRequest(pugi::xml_document& document, const std::string& request) {
+  const pugi::xml_parse_result parsed =
+      document.load_buffer(request.data(), request.size(), pugi::parse_default, pugi::encoding_utf8);
+  if (!parsed) throw std::runtime_error(std::string("request is no XML: ") + parsed.description());
+  const pugi::xml_node root = document.document_element();
+  if (!root) throw std::runtime_error("request has no root element");
+  return root;
+}
+
+// The text of the root's child element at `position`; throws when it is missing.
+std::string ChildText(const pugi::xml_node& root, int position) {
+  int index = 0;
+  for (const pugi::xml_node child : root.children()) {
+    if (child.type() != pugi::node_element) continue;
+    if (index++ == position) return child.text().get();
+  }
+  throw std::out_of_range("request has no child at position " + std::to_string(position));
+}
+
+// A request date and time, read with the formats the service fixes.
+TDateTime ReadDateTime(const std::string& date, const std::string& time) {
+  return text::StrToDateTime(date + " " + time);
+}
+
+}  // namespace
+
+std::string TResponse::ToXml() const {
+  return "<DoorResponse><RequestID>" + RequestID + "</RequestID>" + "<ResultCode>" + ResultCode +
+         "</ResultCode>" + "<ResultMessage>" + ResultMessage + "</ResultMessage>" + "<CardNo>" +
+         std::to_string(CardNo) + "</CardNo>" + "</DoorResponse>";
+}
+
+std::string RequestType(const pugi::xml_node& root) {
+  for (const pugi::xml_attribute attribute : root.attributes()) {
+    if (SameTextIgnoringCase(attribute.name(), "type")) return Trim(attribute.value());
+  }
+  return {};
+}
+
+bool ReadCopyFlag(const std::string& text) {
+  if (IsDecimalNumber(text)) return std::strtod(Trim(text).c_str(), nullptr) != 0.0;
+  return SameTextIgnoringCase(text, "True");
+}
+
+TDoorlockMessageHandler::TDoorlockMessageHandler(TInfoMemo* memo, TDoorlockServices services)
+    : memo_(memo), services_(services) {}
+
+void TDoorlockMessageHandler::HandleMessage(TConnection& connection, const std::string& request) {
+  storage::TLogFile& log = services_.Log;
+  const std::string received = InServiceCodePage(request);
+  log.WriteLog("收到消息: \r\n" + received);
+
+  pugi::xml_document document;
+  TResponse response;
+  const pugi::xml_node root = ParseRequest(document, received);
+  const std::string type = RequestType(root);
+  log.WriteLog("执行操作->");
+
+  int64_t cardNo = 0;
+  if (type == "IssueCard") {
+    const bool ok = IssueCard(root, cardNo);
+    response.ResultCode = ok ? "200" : "500";
+    response.ResultMessage = ok ? "发卡成功" : "发卡失败";
+    response.CardNo = cardNo;
+    log.WriteLog("房间(" + ChildText(root, kRoomNo) + (ok ? ")发卡成功" : ")发卡失败"));
+    SendResponse(connection, response);
+  } else if (type == "ReadCard") {
+    const bool ok = ReadCard(cardNo);
+    response.ResultCode = ok ? "200" : "500";
+    response.ResultMessage = ok ? "读卡成功" : "读卡失败";
+    if (ok) response.CardNo = cardNo;
+    log.WriteLog(ok ? "读卡成功，卡号为：" + std::to_string(cardNo) : std::string("读卡失败"));
+    SendResponse(connection, response);
+  } else if (type == "EraseCard") {
+    const bool ok = EraseCard();
+    response.ResultCode = ok ? "200" : "500";
+    response.ResultMessage = ok ? "注销卡成功 " : "注销卡失败 ";
+    log.WriteLog(ok ? "注销卡成功" : "注销卡失败");
+    SendResponse(connection, response);
+  }
+  log.WriteLog("完成一次操作");
+}
+
+bool TDoorlockMessageHandler::IssueCard(const pugi::xml_node& root, int64_t& CardNo) {
+  const settings::TSysOption& options = services_.SysOption;
+  storage::TDoorlockRecordManager& records = services_.RecordManager;
+
+  const std::string RegisterId = ChildText(root, kRegisterId);
+  const std::string RoomBuildingCode = ChildText(root, kRoomBuildingCode);
+  const std::string RoomFloorCode = ChildText(root, kRoomFloorCode);
+  const std::string RoomNo = ChildText(root, kRoomNo);
+  const std::string GuestName = ChildText(root, kGuestName);
+  const TDateTime CheckInTime = text::IncMinute(
+      ReadDateTime(ChildText(root, kCheckInDate), ChildText(root, kCheckInTime)), -options.DelayMinutes);
+  const TDateTime CheckOutTime = text::IncMinute(
+      ReadDateTime(ChildText(root, kCheckOutDate), ChildText(root, kCheckOutTime)), options.DelayMinutes2);
+  const bool IsCopy = ReadCopyFlag(ChildText(root, kCopyFlag));
+  const std::string RoomKey = RoomBuildingCode + RoomFloorCode + RoomNo;
+
+  TDateTime LastCheckInTime = CheckInTime;
+  if (options.UseNativeDoorlockDb) {
+    const TDateTime delayedNow = text::IncMinute(text::Now(), -options.DelayMinutes);
+    if (IsCopy) {
+      LastCheckInTime = records.GetLastCheckInTime(RoomKey);
+      if (LastCheckInTime == 0.0) {
+        LastCheckInTime = delayedNow;
+        records.AddRoom(RoomKey, LastCheckInTime);
+      }
+    } else {
+      LastCheckInTime = delayedNow;
+    }
+  }
+
+  bool ok = false;
+  if (services_.Device != nullptr) {
+    ok = services_.Device->WriteCard(RegisterId, RoomBuildingCode, RoomFloorCode, RoomNo, GuestName,
+                                     LastCheckInTime, LastCheckInTime, CheckOutTime, CheckOutTime, IsCopy,
+                                     CardNo);
+  }
+  if (ok && options.UseNativeDoorlockDb && !IsCopy) records.UpdateLastCheckInTime(RoomKey, LastCheckInTime);
+  if (options.SaveDoorlockRecord) {
+    records.AddIssueCardRecord(RegisterId, std::to_string(CardNo), RoomKey, kGuestCardType, LastCheckInTime,
+                               CheckInTime, CheckOutTime, IsCopy, GuestName, text::Now());
+  }
+  return ok;
+}
+
+bool TDoorlockMessageHandler::ReadCard(int64_t& CardNo) {
+  return services_.Device != nullptr && services_.Device->ReadCard(CardNo);
+}
+
+bool TDoorlockMessageHandler::EraseCard() { return services_.Device != nullptr && services_.Device->EraseCard(); }
+
+void TDoorlockMessageHandler::SendResponse(TConnection& connection, const TResponse& response) {
+  std::string bytes = response.ToXml();
+  bytes.push_back('\0');
+  try {
+    connection.Write(bytes);
+  } catch (const std::exception&) {
+    // The hotel system went away; the outcome is in the log all the same.
+  }
+}
+
+}  // namespace vqtm::server

@@ -1,0 +1,87 @@
+// The door-lock request handler: one per connection in door-lock mode.
+//
+// A request is an XML document whose root element carries the operation in its
+// attribute `type` (IssueCard, ReadCard or EraseCard) and, for IssueCard, the
+// card's values as the texts of its child elements, taken by position. The
+// handler logs the request, runs the operation through the door-lock device,
+// keeps the room's last check-in time and the issue record in the service's own
+// database, and answers with a `DoorResponse` document. A request that cannot
+// be parsed or lacks a value throws, which makes the server close the
+// connection without a reply.
+#pragma once
+
+#include <cstdint>
+#include <pugixml.hpp>
+#include <string>
+
+#include "service/device/BaseDoorlockUnit.h"
+#include "service/server/InfoMemo.h"
+#include "service/server/MessageHandler.h"
+#include "service/settings/SysOptionUnit.h"
+#include "service/storage/DoorlockRecordManagerUnit.h"
+#include "service/storage/LogFileUnit.h"
+
+namespace vqtm::server {
+
+namespace DoorlockMessageHandlerUnit {
+
+// The reply record of one request.
+class TResponse {
+ public:
+  std::string RequestID;  // never set: the reply's element stays empty
+  std::string ResultCode;
+  std::string ResultMessage;
+  int64_t CardNo = 0;
+
+  // "<DoorResponse>...</DoorResponse>" with no declaration, no line break and
+  // no escaping: the fields hold fixed texts and digits only.
+  std::string ToXml() const;
+};
+
+}  // namespace DoorlockMessageHandlerUnit
+
+// The process-wide objects a request reaches; the server's owner hands in the
+// ones it created, tests their own.
+struct TDoorlockServices {
+  storage::TLogFile& Log;
+  const settings::TSysOption& SysOption;
+  storage::TDoorlockRecordManager& RecordManager;
+  device::TBaseDoorlock* Device;  // may be empty: every card operation then fails
+};
+
+class TDoorlockMessageHandler final : public TMessageHandler {
+ public:
+  // The memo is kept but never written: requests go to the log only.
+  TDoorlockMessageHandler(TInfoMemo* memo, TDoorlockServices services);
+
+  void HandleMessage(TConnection& connection, const std::string& request) override;
+
+  // Writes the guest card the request describes; true when it was written.
+  // CardNo receives what the device left in it (0 without a device). Throws
+  // for a missing child or an unreadable date-time, before any device or
+  // database call.
+  bool IssueCard(const pugi::xml_node& root, int64_t& CardNo);
+  // False without a device; else the device's answer, which sets CardNo.
+  bool ReadCard(int64_t& CardNo);
+  // False without a device; else the device's answer.
+  bool EraseCard();
+
+  // The reply's UTF-8 bytes and one NUL, in one write; a peer that is gone
+  // loses the reply and nothing else happens.
+  static void SendResponse(TConnection& connection, const DoorlockMessageHandlerUnit::TResponse& response);
+
+ private:
+  TInfoMemo* memo_;
+  TDoorlockServices services_;
+};
+
+// The operation a request names: its root's attribute `type` (name matched
+// without regard to case), without surrounding blanks and control characters.
+// Empty when the attribute is missing.
+std::string RequestType(const pugi::xml_node& root);
+
+// The copy flag's rule: a number is true when it is not zero, "True" and
+// "False" count in any letter case, and any other text is false.
+bool ReadCopyFlag(const std::string& text);
+
+}  // namespace vqtm::server
