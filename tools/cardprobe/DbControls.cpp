@@ -36,8 +36,13 @@ void TDBGrid::SetDataSource(TDataSource* source) {
   source_ = source;
   setModel(source_->DataSet()->Model());
   connect(source_, &TDataSource::DataChange, this, &TDBGrid::FollowCursor);
+  connect(source_, &TDataSource::StateChange, this, &TDBGrid::FitColumns);
   connect(source_, &TDataSource::StateChange, this, &TDBGrid::FollowCursor);
   FollowCursor();
+}
+
+void TDBGrid::FitColumns() {
+  if (source_->DataSet()->Active()) resizeColumnsToContents();
 }
 
 void TDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {

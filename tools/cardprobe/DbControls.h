@@ -23,6 +23,8 @@ class TDBGrid : public QTableView {
 
  private:
   void FollowCursor();
+  // Each column as wide as its title and the fetched values need.
+  void FitColumns();
 
   TDataSource* source_ = nullptr;
 };

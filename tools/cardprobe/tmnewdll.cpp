@@ -107,6 +107,8 @@ void TFormmain::Exit1Click() { QApplication::quit(); }
 
 void TFormmain::SetEditText(const std::string& text) {
   ui_->edit1->setText(QString::fromStdString(text));
+  // Show the start of a text that is wider than the box, not its end.
+  ui_->edit1->setCursorPosition(0);
 }
 
 }  // namespace vqtm::cardprobe

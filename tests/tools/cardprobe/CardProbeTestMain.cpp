@@ -1,6 +1,7 @@
 // Test entry: the ODBC set-up must be in the environment before unixODBC reads
 // it, and Qt needs the offscreen platform before the application exists.
 #include <gtest/gtest.h>
+#include <dlfcn.h>
 #include <stdlib.h>
 
 #include <QApplication>
@@ -60,6 +61,10 @@ int main(int argc, char** argv) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   ::setenv("XDG_RUNTIME_DIR", runtimeDir.c_str(), 1);
   ::unsetenv("VQTM_WINDIR");
+  // The SQLite driver loads libodbcinst for each connection and unloads it
+  // again; what that library keeps for the whole run would then look leaked.
+  // Holding it loaded keeps the leak check on what this program allocates.
+  ::dlopen("libodbcinst.so.2", RTLD_NOW | RTLD_NODELETE);
 
   vqtm::cardprobe::test::standardHandler = qInstallMessageHandler(vqtm::cardprobe::test::QuietOffscreenNoise);
   QApplication application(argc, argv);

@@ -195,6 +195,7 @@ TEST_F(FormmainTest, Button2ShowsSampleCardTimesForTheClock) {
   ui().Button2->click();
   const QString separator = QLocale::system().decimalPoint();
   EXPECT_EQ(ui().edit1->text(), "2402292340   2403021200  45352" + separator + "0069444444");
+  EXPECT_EQ(ui().edit1->cursorPosition(), 0);  // the start stays in view
 }
 
 TEST_F(FormmainTest, NavigatorAndGridShareTheQueryRow) {
