@@ -40,7 +40,8 @@ std::unique_ptr<Button> MakeEmulator(ButtonImage& image, const EncoderFaults& fa
 
 EncoderLock VirtualEncoder::Lock() const {
   auto lock = EncoderLock::Acquire(stateFile_, kEncoderWait);
-  if (!lock) throw EncoderStateError("The card encoder " + stateFile_.string() + " stays busy");
+  if (!lock) throw EncoderStateError("Cannot take the card encoder " + stateFile_.string() +
+                                   ": another session keeps it, or its lock file cannot be made");
   return std::move(*lock);
 }
 
