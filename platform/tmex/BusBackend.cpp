@@ -1,5 +1,6 @@
 #include "platform/tmex/BusBackend.h"
 
+#include "platform/tmex/SerialBusBackend.h"
 #include "platform/tmex/VirtualBusBackend.h"
 
 namespace vqtm::tmex {
@@ -14,6 +15,7 @@ struct BackendKind {
 // One line per kind of adapter.
 constexpr BackendKind kBackendKinds[] = {
     {"virtual:", &OpenVirtualBackend},
+    {"serial:", &OpenSerialBackend},
 };
 
 }  // namespace

@@ -93,13 +93,7 @@ class VqtmdllTest : public ::testing::Test {
     return writekr(portNo, cardType, "FF1101", 1, 2, "2501311200", "2502021200");
   }
 
-  std::vector<BusEvent> Resets() {
-    std::vector<BusEvent> resets;
-    for (const BusEvent& e : card_.adapter().Transcript()) {
-      if (e.kind == BusEvent::Kind::Reset) resets.push_back(e);
-    }
-    return resets;
-  }
+  std::vector<BusEvent> Resets() { return card_.adapter().Resets(); }
 
   Bytes DataSubkey() {
     auto data = card_.Image().subkeys[0].data;

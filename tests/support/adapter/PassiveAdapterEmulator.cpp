@@ -71,6 +71,12 @@ std::vector<BusEvent> PassiveAdapterEmulator::Transcript() const {
   return transcript_;
 }
 
+std::vector<BusEvent> PassiveAdapterEmulator::Resets() const {
+  std::vector<BusEvent> resets = Transcript();
+  std::erase_if(resets, [](const BusEvent& e) { return e.kind != BusEvent::Kind::Reset; });
+  return resets;
+}
+
 void PassiveAdapterEmulator::ClearTranscript() {
   std::lock_guard lock(mutex_);
   transcript_.clear();

@@ -52,6 +52,8 @@ class PassiveAdapterEmulator {
   void SetAdapterPresent(bool present);
 
   std::vector<BusEvent> Transcript() const;
+  // The reset pulses of the transcript alone.
+  std::vector<BusEvent> Resets() const;
   void ClearTranscript();
   // The bytes the master sent, one list per stretch between two resets
   // (stretches without bytes and the one before the first reset left out).
