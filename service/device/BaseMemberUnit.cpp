@@ -1,0 +1,7 @@
+#include "service/device/BaseMemberUnit.h"
+
+namespace vqtm::device {
+
+TBaseMember* MemberDevice = nullptr;
+
+}  // namespace vqtm::device
