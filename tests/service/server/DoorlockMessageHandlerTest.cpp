@@ -8,6 +8,7 @@
 
 #include "platform/ini/IniFile.h"
 #include "platform/text/DateTime.h"
+#include "service/server/DoorlockRequests.h"
 #include "service/server/ServiceStores.h"
 #include "support/TempDir.h"
 
@@ -15,6 +16,9 @@ namespace vqtm::server {
 namespace {
 
 using DoorlockMessageHandlerUnit::TResponse;
+using test::DoorReply;
+using test::IssueFields;
+using test::IssueRequest;
 using test::QueryRows;
 using test::ReadLogEntries;
 using test::Rows;
@@ -23,13 +27,6 @@ using text::FormatDateTime;
 using text::TDateTime;
 
 std::string Stamp(TDateTime value) { return FormatDateTime("yyyy-mm-dd hh:nn:ss", value); }
-
-std::string WithNul(const std::string& text) { return text + std::string(1, '\0'); }
-
-std::string Reply(const std::string& code, const std::string& message, int64_t cardNo) {
-  return WithNul("<DoorResponse><RequestID></RequestID><ResultCode>" + code + "</ResultCode><ResultMessage>" +
-                 message + "</ResultMessage><CardNo>" + std::to_string(cardNo) + "</CardNo></DoorResponse>");
-}
 
 // Keeps what the handler writes; can refuse, like a client that went away.
 class CapturedConnection : public TConnection {
@@ -83,31 +80,6 @@ class FakeDoorlock : public device::TBaseDoorlock {
   int reads = 0;
   int erases = 0;
 };
-
-struct IssueFields {
-  std::string registerId = "R-0001";
-  std::string building = "1";
-  std::string floor = "2";
-  std::string room = "1101";
-  std::string guest = "张三";
-  std::string inDate = "2024-03-05";
-  std::string inTime = "14:00:00";
-  std::string outDate = "2024-03-07";
-  std::string outTime = "12:00:00";
-  std::string copy = "0";
-  int children = 11;
-};
-
-std::string IssueRequest(const IssueFields& f, const std::string& typeAttribute = R"(type="IssueCard")") {
-  const std::vector<std::string> values{"",        f.registerId, f.building, f.floor,   f.room,  f.guest,
-                                        f.inDate, f.inTime,     f.outDate,  f.outTime, f.copy};
-  const std::vector<std::string> names{"Head",       "RegisterId", "BuildingCode", "FloorCode",
-                                       "RoomNo",     "GuestName",  "CheckInDate",  "CheckInTime",
-                                       "CheckOutDate", "CheckOutTime", "IsCopy"};
-  std::string xml = "<DoorRequest " + typeAttribute + ">";
-  for (int i = 0; i < f.children; ++i) xml += "<" + names[i] + ">" + values[i] + "</" + names[i] + ">";
-  return xml + "</DoorRequest>";
-}
 
 const TDateTime kNow = EncodeDateTime(2024, 3, 5, 14, 30, 0);
 
@@ -178,7 +150,7 @@ TEST(DoorlockResponse, SendResponseWritesTheReplyAndOneNulAndIgnoresAGonePeer) {
   TResponse response{"", "200", "注销卡成功 ", 0};
   CapturedConnection connection;
   TDoorlockMessageHandler::SendResponse(connection, response);
-  EXPECT_EQ(connection.written, Reply("200", "注销卡成功 ", 0));
+  EXPECT_EQ(connection.written, DoorReply("200", "注销卡成功 ", 0));
   EXPECT_EQ(connection.writes, 1);
 
   CapturedConnection gone;
@@ -192,7 +164,7 @@ TEST_F(DoorlockHandlerTest, IssueCardWritesTheCardRepliesAndKeepsTheRecord) {
   options_.SaveDoorlockRecord = true;
   const std::string request = IssueRequest({});
 
-  EXPECT_EQ(Handle(request), Reply("200", "发卡成功", 240305000042));
+  EXPECT_EQ(Handle(request), DoorReply("200", "发卡成功", 240305000042));
 
   ASSERT_EQ(device_.writes.size(), 1u);
   const WriteCall& call = device_.writes[0];
@@ -221,7 +193,7 @@ TEST_F(DoorlockHandlerTest, FailedWriteRepliesWithTheSerialTheDeviceLeftAndStill
   device_.writeAnswer = false;
   device_.writeCardNo = 42;
 
-  EXPECT_EQ(Handle(IssueRequest({})), Reply("500", "发卡失败", 42));
+  EXPECT_EQ(Handle(IssueRequest({})), DoorReply("500", "发卡失败", 42));
 
   EXPECT_EQ(Log().at(2), "房间(1101)发卡失败");
   ASSERT_EQ(IssueRecords().size(), 1u);
@@ -251,7 +223,7 @@ TEST_P(NativeDoorlockDbCases, SettleTheStartTimeFromTheRoomsHistory) {
   IssueFields fields;
   fields.copy = c.copy;
 
-  EXPECT_EQ(Handle(IssueRequest(fields)), Reply("200", "发卡成功", 240305000042));
+  EXPECT_EQ(Handle(IssueRequest(fields)), DoorReply("200", "发卡成功", 240305000042));
 
   ASSERT_EQ(device_.writes.size(), 1u);
   EXPECT_EQ(device_.writes[0].StartTime, c.start);
@@ -277,9 +249,9 @@ TEST_F(DoorlockHandlerTest, WithoutADeviceEveryOperationFailsAndTheIssueIsStillR
   IssueFields copy;
   copy.copy = "1";
 
-  EXPECT_EQ(Handle(IssueRequest(copy), nullptr), Reply("500", "发卡失败", 0));
-  EXPECT_EQ(Handle(R"(<r type="ReadCard"/>)", nullptr), Reply("500", "读卡失败", 0));
-  EXPECT_EQ(Handle(R"(<r type="EraseCard"/>)", nullptr), Reply("500", "注销卡失败 ", 0));
+  EXPECT_EQ(Handle(IssueRequest(copy), nullptr), DoorReply("500", "发卡失败", 0));
+  EXPECT_EQ(Handle(R"(<r type="ReadCard"/>)", nullptr), DoorReply("500", "读卡失败", 0));
+  EXPECT_EQ(Handle(R"(<r type="EraseCard"/>)", nullptr), DoorReply("500", "注销卡失败 ", 0));
 
   ASSERT_EQ(IssueRecords().size(), 1u);
   EXPECT_EQ(IssueRecords()[0][1], "0");
@@ -290,9 +262,9 @@ TEST_F(DoorlockHandlerTest, WithoutADeviceEveryOperationFailsAndTheIssueIsStillR
 }
 
 TEST_F(DoorlockHandlerTest, ReadCardRepliesTheCardNumberOnlyWhenTheCardWasRead) {
-  EXPECT_EQ(Handle(R"(<DoorRequest type="ReadCard"/>)"), Reply("200", "读卡成功", 240301000007));
+  EXPECT_EQ(Handle(R"(<DoorRequest type="ReadCard"/>)"), DoorReply("200", "读卡成功", 240301000007));
   device_.readAnswer = false;
-  EXPECT_EQ(Handle(R"(<DoorRequest type="ReadCard"/>)"), Reply("500", "读卡失败", 0));
+  EXPECT_EQ(Handle(R"(<DoorRequest type="ReadCard"/>)"), DoorReply("500", "读卡失败", 0));
   EXPECT_EQ(device_.reads, 2);
   const std::vector<std::string> log = Log();
   EXPECT_EQ(log.at(2), "读卡成功，卡号为：240301000007");
@@ -300,9 +272,9 @@ TEST_F(DoorlockHandlerTest, ReadCardRepliesTheCardNumberOnlyWhenTheCardWasRead) 
 }
 
 TEST_F(DoorlockHandlerTest, EraseCardKeepsTheMessagesTrailingBlank) {
-  EXPECT_EQ(Handle(R"(<DoorRequest type="EraseCard"/>)"), Reply("200", "注销卡成功 ", 0));
+  EXPECT_EQ(Handle(R"(<DoorRequest type="EraseCard"/>)"), DoorReply("200", "注销卡成功 ", 0));
   device_.eraseAnswer = false;
-  EXPECT_EQ(Handle(R"(<DoorRequest type="EraseCard"/>)"), Reply("500", "注销卡失败 ", 0));
+  EXPECT_EQ(Handle(R"(<DoorRequest type="EraseCard"/>)"), DoorReply("500", "注销卡失败 ", 0));
   EXPECT_EQ(Log(), (std::vector<std::string>{"收到消息: \r\n<DoorRequest type=\"EraseCard\"/>", "执行操作->",
                                              "注销卡成功", "完成一次操作",
                                              "收到消息: \r\n<DoorRequest type=\"EraseCard\"/>", "执行操作->",
@@ -322,7 +294,7 @@ TEST_P(RequestTypeCases, MatchTheAttributeNameInAnyCaseAndTheValueExactly) {
   const std::string request = "<DoorRequest " + c.attribute + "/>";
   const std::optional<std::string> reply = Handle(request);
   if (c.served) {
-    EXPECT_EQ(reply, Reply("200", "读卡成功", 240301000007));
+    EXPECT_EQ(reply, DoorReply("200", "读卡成功", 240301000007));
     EXPECT_EQ(device_.reads, 1);
   } else {
     EXPECT_EQ(reply, std::nullopt);
@@ -412,7 +384,7 @@ TEST_F(DoorlockHandlerTest, ChildrenAreReadByPositionWhateverTheirNames) {
   const std::string request =
       R"(<Anything type="IssueCard"><a>ignored</a><b>R9</b><c>3</c><d>05</d><e>0501</e><f>Li</f>)"
       R"(<g>2024-03-05</g><h>8:05</h><i>2024-03-06</i><j>11:00:00</j><k>TRUE</k><l>extra</l></Anything>)";
-  EXPECT_EQ(Handle(request), Reply("200", "发卡成功", 240305000042));
+  EXPECT_EQ(Handle(request), DoorReply("200", "发卡成功", 240305000042));
   ASSERT_EQ(device_.writes.size(), 1u);
   const WriteCall& call = device_.writes[0];
   EXPECT_EQ(call.RegisterId + "|" + call.RoomBuildingCode + "|" + call.RoomFloorCode + "|" + call.RoomNo + "|" +
@@ -427,7 +399,7 @@ TEST_F(DoorlockHandlerTest, ChildrenAreReadByPositionWhateverTheirNames) {
 TEST_F(DoorlockHandlerTest, CharactersTheCodePageLacksBecomeQuestionMarks) {
   options_.SaveDoorlockRecord = true;
   const std::string request = IssueRequest(With(&IssueFields::guest, "张三\xF0\x9F\x98\x80"));
-  EXPECT_EQ(Handle(request), Reply("200", "发卡成功", 240305000042));
+  EXPECT_EQ(Handle(request), DoorReply("200", "发卡成功", 240305000042));
   ASSERT_EQ(device_.writes.size(), 1u);
   EXPECT_EQ(device_.writes[0].GuestName, "张三?");
   EXPECT_EQ(IssueRecords().at(0).at(8), "张三?");

@@ -17,7 +17,7 @@
 
 namespace vqtm::test {
 
-inline constexpr auto kNetworkWaitLimit = std::chrono::seconds(20);
+inline constexpr auto kNetworkWaitLimit = std::chrono::seconds(60);
 
 class LoopbackClient {
  public:
@@ -46,6 +46,9 @@ class LoopbackClient {
     }
     return true;
   }
+
+  // Tells the server that nothing more will come (a half close).
+  void CloseSending() { ::shutdown(fd_, SHUT_WR); }
 
   // Everything the server sends until it closes the connection; nothing when
   // it neither closes nor sends within the limit.

@@ -1,0 +1,63 @@
+#include "service/core/InterfaceServer.h"
+
+#include <limits>
+#include <stdexcept>
+
+#include "service/core/InterfaceModeUnit.h"
+#include "service/device/BaseDoorlockUnit.h"
+#include "service/server/DoorlockMessageHandlerUnit.h"
+#include "service/settings/SysOptionUnit.h"
+#include "service/storage/DoorlockRecordManagerUnit.h"
+#include "service/storage/LogFileUnit.h"
+
+namespace vqtm::core {
+namespace {
+
+uint16_t AsTcpPort(int32_t value) {
+  if (value < 0 || value > std::numeric_limits<uint16_t>::max()) {
+    throw std::out_of_range("Invalid port " + std::to_string(value));
+  }
+  return static_cast<uint16_t>(value);
+}
+
+}  // namespace
+
+TInterfaceServer::TInterfaceServer(server::TInfoMemo& memo)
+    : memo_(memo), server_([this] { return MakeHandler(); }) {
+  handlers_[kDoorlockMode] = [this]() -> std::unique_ptr<server::TMessageHandler> {
+    // Without the service's objects there is nobody to log or keep a request.
+    if (storage::LogFile == nullptr || settings::SysOption == nullptr || storage::RecordManager == nullptr) {
+      return nullptr;
+    }
+    return std::make_unique<server::TDoorlockMessageHandler>(
+        &memo_, server::TDoorlockServices{*storage::LogFile, *settings::SysOption, *storage::RecordManager,
+                                          device::DoorlockDevice});
+  };
+}
+
+TInterfaceServer::~TInterfaceServer() { server_.Stop(); }
+
+void TInterfaceServer::SetHandler(int32_t mode, server::THandlerFactory factory) {
+  handlers_[mode] = std::move(factory);
+}
+
+void TInterfaceServer::StartServer(std::optional<uint16_t> port, const std::string& bindAddress) {
+  const int32_t mode = InterfaceMode;
+  const std::string startLine = ServerStartLine(mode);
+  if (!startLine.empty()) memo_.AddLine(startLine);
+  if (!port) port = AsTcpPort(ModePort(mode, *settings::SysOption).value_or(0));
+  const auto handler = handlers_.find(mode);
+  activeHandler_ = handler != handlers_.end() ? handler->second : server::THandlerFactory();
+  server_.Start(*port, bindAddress);
+}
+
+void TInterfaceServer::StopServer() {
+  server_.Stop();
+  memo_.AddLine(kServerStopLine);
+}
+
+std::unique_ptr<server::TMessageHandler> TInterfaceServer::MakeHandler() const {
+  return activeHandler_ ? activeHandler_() : nullptr;
+}
+
+}  // namespace vqtm::core

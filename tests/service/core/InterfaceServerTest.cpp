@@ -1,0 +1,112 @@
+#include "service/core/InterfaceServer.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "service/core/HeadlessService.h"
+#include "service/core/InterfaceModeUnit.h"
+#include "service/server/LoopbackClient.h"
+#include "support/TempDir.h"
+
+namespace vqtm::core {
+namespace {
+
+using test::LoopbackClient;
+
+// Sets the interface mode and the system options for one test.
+class ModeScope {
+ public:
+  ModeScope(int32_t mode, settings::TSysOption* options) {
+    InterfaceMode = mode;
+    settings::SysOption = options;
+  }
+  ~ModeScope() {
+    InterfaceMode = 0;
+    settings::SysOption = nullptr;
+  }
+};
+
+class NamingHandler : public server::TMessageHandler {
+ public:
+  void HandleMessage(server::TConnection& connection, const std::string& request) override {
+    connection.Write("member:" + request + std::string(1, '\0'));
+  }
+};
+
+TEST(InterfaceMode, PortAndStartLineByMode) {
+  test::TempDir dir;
+  settings::TSysOption options(dir / "Option.ini");
+  options.DoorlockPortNo = 1001;
+  options.PolicePortNo = 1002;
+  options.MemberPortNo = 1003;
+  EXPECT_EQ(ModePort(kDoorlockMode, options), 1001);
+  EXPECT_EQ(ModePort(kPoliceMode, options), 1002);
+  EXPECT_EQ(ModePort(kMemberMode, options), 1003);
+  EXPECT_EQ(ModePort(0, options), std::nullopt);
+  EXPECT_EQ(ServerStartLine(kDoorlockMode), "门锁接口监听服务器已经启动...");
+  EXPECT_EQ(ServerStartLine(kPoliceMode), "公安接口监听服务器已经启动...");
+  EXPECT_EQ(ServerStartLine(kMemberMode), "会员卡接口监听服务器已经启动...");
+  EXPECT_EQ(ServerStartLine(4), "");
+}
+
+class InterfaceServerTest : public ::testing::Test {
+ protected:
+  test::TempDir dir_;
+  settings::TSysOption options_{dir_ / "Option.ini"};
+  TMemoLines memo_;
+};
+
+TEST_F(InterfaceServerTest, ModeWithoutHandlerClosesConnectionsUnanswered) {
+  ModeScope scope(kPoliceMode, &options_);
+  TInterfaceServer server(memo_);
+  server.StartServer(0, "127.0.0.1");
+  EXPECT_EQ(LoopbackClient::Exchange(server.Port(), "<a/>"), "");
+  server.StopServer();
+  EXPECT_EQ(memo_.Lines(), (std::vector<std::string>{"公安接口监听服务器已经启动...", "接口监听服务器已经停止。"}));
+}
+
+TEST_F(InterfaceServerTest, EachModeServesWithItsOwnHandler) {
+  ModeScope scope(kMemberMode, &options_);
+  TInterfaceServer server(memo_);
+  server.SetHandler(kMemberMode, [] { return std::make_unique<NamingHandler>(); });
+  server.SetHandler(kPoliceMode, [] { return std::unique_ptr<server::TMessageHandler>(); });
+  server.StartServer(0, "127.0.0.1");
+  EXPECT_EQ(LoopbackClient::Exchange(server.Port(), "<m/>"), std::string("member:<m/>\0", 12));
+  EXPECT_EQ(memo_.Lines().front(), "会员卡接口监听服务器已经启动...");
+}
+
+TEST_F(InterfaceServerTest, DoorlockModeWithoutTheServicesObjectsAnswersNothing) {
+  ModeScope scope(kDoorlockMode, &options_);
+  TInterfaceServer server(memo_);
+  server.StartServer(0, "127.0.0.1");
+  EXPECT_EQ(LoopbackClient::Exchange(server.Port(), R"(<r type="EraseCard"/>)"), "");
+}
+
+TEST_F(InterfaceServerTest, ListensOnTheModesPortFromTheSystemOptions) {
+  uint16_t freePort = 0;
+  {
+    server::TTcpServer probe([] { return std::unique_ptr<server::TMessageHandler>(); });
+    probe.Start(0, "127.0.0.1");
+    freePort = probe.LocalPort();
+  }
+  options_.PolicePortNo = freePort;
+  ModeScope scope(kPoliceMode, &options_);
+  TInterfaceServer server(memo_);
+  server.StartServer(std::nullopt, "127.0.0.1");
+  EXPECT_EQ(server.Port(), freePort);
+}
+
+TEST_F(InterfaceServerTest, PortThatIsNoTcpPortFailsAfterTheStartLine) {
+  options_.DoorlockPortNo = 70000;
+  ModeScope scope(kDoorlockMode, &options_);
+  TInterfaceServer server(memo_);
+  EXPECT_THROW(server.StartServer(std::nullopt, "127.0.0.1"), std::out_of_range);
+  EXPECT_FALSE(server.Active());
+  EXPECT_EQ(memo_.Lines(), std::vector<std::string>{"门锁接口监听服务器已经启动..."});
+  server.StopServer();
+  EXPECT_EQ(memo_.Lines().back(), "接口监听服务器已经停止。");
+}
+
+}  // namespace
+}  // namespace vqtm::core
