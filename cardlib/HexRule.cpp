@@ -6,11 +6,6 @@ namespace vqtm::cardlib {
 
 namespace {
 
-int32_t CharacterValue(char c) {
-  const int32_t code = static_cast<unsigned char>(c);
-  return (c >= '0' && c <= '9') ? code - 48 : code - 55;
-}
-
 char UpperCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 char HexDigit(int32_t halfByte) {
@@ -19,11 +14,16 @@ char HexDigit(int32_t halfByte) {
 
 }  // namespace
 
+int32_t HexCharValue(char c) {
+  const int32_t code = static_cast<unsigned char>(c);
+  return (c >= '0' && c <= '9') ? code - 48 : code - 55;
+}
+
 int32_t hextobyte(char* text) {
   for (char* c = text; *c != '\0'; ++c) *c = UpperCase(*c);
   // The terminating NUL of an empty text counts as its first character.
-  if (std::strlen(text) == 2) return (16 * CharacterValue(text[0]) + CharacterValue(text[1])) & 0xFF;
-  return CharacterValue(text[0]) & 0xFF;
+  if (std::strlen(text) == 2) return (16 * HexCharValue(text[0]) + HexCharValue(text[1])) & 0xFF;
+  return HexCharValue(text[0]) & 0xFF;
 }
 
 void bytetohex(int32_t value, char* out) {

@@ -12,6 +12,10 @@
 
 namespace vqtm::cardlib {
 
+// Value of one character under the hex rule: c - 48 for the ten decimal
+// digits, c - 55 for everything else (no validation).
+int32_t HexCharValue(char c);
+
 // Upper-cases the NUL-terminated `text` in place, then converts it: two
 // characters give 16 * value(first) + value(second), any other length gives
 // value(first) alone; both modulo 256. A character's value is c - 48 for the

@@ -4,6 +4,7 @@
 
 #include "cardlib/Crc8.h"
 #include "cardlib/GuestCardRecord.h"
+#include "cardlib/HexRule.h"
 #include "cardlib/SettingCardRecord.h"
 
 namespace vqtm::serialcard {
@@ -16,11 +17,6 @@ constexpr int kStartTimeOffset = 9;
 constexpr int kEndTimeOffset = 14;
 constexpr int kDefaultSettingOffset = 41;
 constexpr Cell kDefaultSetting = 0x1F;
-
-int32_t CharacterValue(char c) {
-  const int32_t code = static_cast<unsigned char>(c);
-  return (c >= '0' && c <= '9') ? code - 48 : code - 55;
-}
 
 // Each character pair goes through a scratch text of its own, so the
 // caller's texts are never changed.
@@ -47,8 +43,8 @@ int32_t hextoint(char* text) {
   for (int i = 0; i < 2 && text[i] != '\0'; ++i) {
     if (text[i] >= 'a' && text[i] <= 'z') text[i] = static_cast<char>(text[i] - 'a' + 'A');
   }
-  if (std::strlen(text) == 2) return 16 * CharacterValue(text[0]) + CharacterValue(text[1]);
-  return CharacterValue(text[0]);
+  if (std::strlen(text) == 2) return 16 * cardlib::HexCharValue(text[0]) + cardlib::HexCharValue(text[1]);
+  return cardlib::HexCharValue(text[0]);
 }
 
 SerialGuestRecord BuildGuestRecord(int32_t cardType, const char* cardRoomNo, int32_t cardIdHigh,

@@ -26,6 +26,16 @@ std::filesystem::path ResolvePath(const std::string& setting) {
   return InstallDir() / p;
 }
 
+std::optional<std::string> DigitValue(const std::string& section, const std::string& key,
+                                      std::size_t count) {
+  auto text = Value(section, key);
+  if (!text || text->size() != count) return std::nullopt;
+  for (char c : *text) {
+    if (c < '0' || c > '9') return std::nullopt;
+  }
+  return text;
+}
+
 std::optional<std::string> HexBytes(const std::string& text, std::size_t count) {
   if (text.size() != count * 2) return std::nullopt;
   std::string out;

@@ -28,6 +28,10 @@ std::optional<std::string> Value(const std::string& section, const std::string& 
 // installation settings file.
 std::filesystem::path ResolvePath(const std::string& setting);
 
+// A setting of exactly `count` ASCII decimal digits (the card passwords), or
+// nothing when it is absent or has any other form.
+std::optional<std::string> DigitValue(const std::string& section, const std::string& key, std::size_t count);
+
 // Bytes given as hexadecimal digits (no separators). Nothing when the text is
 // not exactly `count` bytes of hex.
 std::optional<std::string> HexBytes(const std::string& text, std::size_t count);
