@@ -46,4 +46,14 @@ std::optional<CardSecrets> LoadCardSecrets() {
   return CardSecrets{*cardPassword, *markerPassword, *systemMarker};
 }
 
+std::optional<Password> LoadSubkeyPassword() { return DigitPassword("SubkeyPassword"); }
+
+std::optional<uint64_t> LoadCipherKey() {
+  auto bytes = HexSetting<8>("CipherKey");
+  if (!bytes) return std::nullopt;
+  uint64_t key = 0;
+  for (uint8_t byte : *bytes) key = (key << 8) | byte;
+  return key;
+}
+
 }  // namespace vqtm::tmex

@@ -1,7 +1,9 @@
 // The secrets that make a button a card of this installation: the card
 // password of the data subkey, the marker password of subkey 1 and the system
-// marker stored under it. They live in the installation settings, section
-// [CardLibrary], and are read afresh on every export call, never kept.
+// marker stored under it; besides them the fixed subkey password of the raw
+// subkey writes and the key of the card data cipher. They live in the
+// installation settings, section [CardLibrary], and are read afresh on every
+// export call, never kept.
 #pragma once
 
 #include <array>
@@ -22,5 +24,13 @@ struct CardSecrets {
 // The secrets of the installation in force, or nothing when any of them is
 // missing or malformed; the exports then fail before they touch the port.
 std::optional<CardSecrets> LoadCardSecrets();
+
+// SubkeyPassword: 8 ASCII decimal digits, kept apart from the card password.
+// Nothing when it is missing or malformed.
+std::optional<Password> LoadSubkeyPassword();
+
+// CipherKey: 16 hex digits, most significant byte first. Nothing when it is
+// missing or malformed.
+std::optional<uint64_t> LoadCipherKey();
 
 }  // namespace vqtm::tmex

@@ -159,6 +159,19 @@ int readsubkey(const Password& password, int32_t handle, int32_t subkey, int32_t
   return readOk ? 1 : -1;
 }
 
+bool WriteDataSubkeyAndReadBack(const Password& password, int32_t handle, const Cell* cells, int count) {
+  if (count > kSubkeyDataSize) return false;
+  const int32_t address = SubkeyAddress(kDataSubkey, 0);
+  BeginSubkeyAccess(handle, kWriteSubkey, address, password);
+  SendCells(handle, cells, count);
+  resetbus(handle);
+  BeginSubkeyAccess(handle, kReadSubkey, address, password);
+  std::array<Cell, kSubkeyDataSize> readBack{};
+  ReadCells(handle, count, readBack.data());
+  resetbus(handle);
+  return std::equal(cells, cells + count, readBack.begin());
+}
+
 int preparecard(const CardSecrets& secrets, int32_t handle) {
   std::array<Cell, 9> marker{};
   std::copy(secrets.systemMarker.begin(), secrets.systemMarker.end(), marker.begin());

@@ -79,6 +79,12 @@ int writesubkey(const Password& password, int32_t handle, int32_t subkey, int32_
 int readsubkey(const Password& password, int32_t handle, int32_t subkey, int32_t offset, int count,
                Cell* out);
 
+// Write SubKey of `count` (at most 48) cells at the start of the data subkey,
+// then Read SubKey of as many, with no reset in front (the one that ends the
+// card preparation serves) and no look at single answers: a driver error shows
+// up as a difference. True when every cell reads back equal as a whole value.
+bool WriteDataSubkeyAndReadBack(const Password& password, int32_t handle, const Cell* cells, int count);
+
 // Makes sure the button carries the system marker at subkey 1, offset 10, and
 // then sets the card password on the data subkey: 1, or 0 when the marker does
 // not read back (the data subkey is then left untouched).

@@ -16,21 +16,6 @@ constexpr int16_t kReadBackDiffers = kStatusMinus3;
 using cardlib::GuestCardRecord;
 using cardlib::kGuestCardRecordSize;
 
-// Write and read back in one go: driver errors are not looked at one by one,
-// they show up as a difference in the comparison.
-bool WriteAndReadBack(const CardSecrets& secrets, int32_t handle, const GuestCardRecord& record) {
-  const int32_t address = SubkeyAddress(kDataSubkey, 0);
-  // No reset in front: the one that ends the card preparation serves.
-  BeginSubkeyAccess(handle, kWriteSubkey, address, secrets.cardPassword);
-  SendCells(handle, record.data(), kGuestCardRecordSize);
-  resetbus(handle);
-  BeginSubkeyAccess(handle, kReadSubkey, address, secrets.cardPassword);
-  GuestCardRecord readBack{};
-  ReadCells(handle, kGuestCardRecordSize, readBack.data());
-  resetbus(handle);
-  return readBack == record;
-}
-
 }  // namespace
 
 int16_t WriteGuestCard(int32_t portNo, int32_t cardType, const char* cardRoomNo, int32_t cardId,
@@ -44,7 +29,8 @@ int16_t WriteGuestCard(int32_t portNo, int32_t cardType, const char* cardRoomNo,
     // All eight bits count here: a family code with bit 7 set is no DS1991.
     if (readfamily(handle) != kFamilyDs1991) return kNotDs1991;
     if (preparecard(secrets, handle) != 1) return kStatusPreparationFailed;
-    const bool equal = WriteAndReadBack(secrets, handle, record);
+    const bool equal =
+        WriteDataSubkeyAndReadBack(secrets.cardPassword, handle, record.data(), kGuestCardRecordSize);
     session.Close();
     return equal ? kWritten : kReadBackDiffers;
   });
