@@ -22,15 +22,16 @@ void SetUpCipherInstallation(const benchmark::State&) {
 
 void TearDownInstallation(const benchmark::State&) { installation.reset(); }
 
-void BM_JiaMi(benchmark::State& state) {
+template <int16_t (*Cipher)(const char*, char*, int32_t)>
+void BM_Cipher(benchmark::State& state) {
   const auto rounds = static_cast<int32_t>(state.range(0));
   char out[7];
   for (auto _ : state) {
-    if (JiaMi_wqn3("A1B2C3", out, rounds) != 1) state.SkipWithError("no cipher key");
+    if (Cipher("A1B2C3", out, rounds) != 1) state.SkipWithError("no cipher key");
     benchmark::DoNotOptimize(out);
   }
 }
-BENCHMARK(BM_JiaMi)
+BENCHMARK_TEMPLATE(BM_Cipher, JiaMi_wqn3)
     ->Setup(SetUpCipherInstallation)
     ->Teardown(TearDownInstallation)
     ->Arg(16)
@@ -38,16 +39,7 @@ BENCHMARK(BM_JiaMi)
     ->Arg(32767)
     ->Threads(1)
     ->Threads(4);
-
-void BM_JieMi(benchmark::State& state) {
-  const auto rounds = static_cast<int32_t>(state.range(0));
-  char out[7];
-  for (auto _ : state) {
-    if (JieMi_wqn3("A1B2C3", out, rounds) != 1) state.SkipWithError("no cipher key");
-    benchmark::DoNotOptimize(out);
-  }
-}
-BENCHMARK(BM_JieMi)->Setup(SetUpCipherInstallation)->Teardown(TearDownInstallation)->Arg(16)->Arg(144);
+BENCHMARK_TEMPLATE(BM_Cipher, JieMi_wqn3)->Setup(SetUpCipherInstallation)->Teardown(TearDownInstallation)->Arg(16)->Arg(144);
 
 template <int16_t (*Export)(int32_t)>
 void BM_RecordCard(benchmark::State& state) {
