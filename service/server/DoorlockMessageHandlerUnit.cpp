@@ -101,6 +101,11 @@ std::string ChildText(const pugi::xml_node& root, int position) {
   throw std::out_of_range("request has no child at position " + std::to_string(position));
 }
 
+// `value` moved `minutes` earlier; the negation is done in 64 bits, so the
+// most negative delay an options file can hold moves the time later instead
+// of overflowing.
+TDateTime Earlier(TDateTime value, int32_t minutes) { return text::IncMinute(value, -int64_t{minutes}); }
+
 // A request date and time, read with the formats the service fixes.
 TDateTime ReadDateTime(const std::string& date, const std::string& time) {
   return text::StrToDateTime(date + " " + time);
@@ -174,8 +179,8 @@ bool TDoorlockMessageHandler::IssueCard(const pugi::xml_node& root, int64_t& Car
   const std::string RoomFloorCode = ChildText(root, kRoomFloorCode);
   const std::string RoomNo = ChildText(root, kRoomNo);
   const std::string GuestName = ChildText(root, kGuestName);
-  const TDateTime CheckInTime = text::IncMinute(
-      ReadDateTime(ChildText(root, kCheckInDate), ChildText(root, kCheckInTime)), -options.DelayMinutes);
+  const TDateTime CheckInTime =
+      Earlier(ReadDateTime(ChildText(root, kCheckInDate), ChildText(root, kCheckInTime)), options.DelayMinutes);
   const TDateTime CheckOutTime = text::IncMinute(
       ReadDateTime(ChildText(root, kCheckOutDate), ChildText(root, kCheckOutTime)), options.DelayMinutes2);
   const bool IsCopy = ReadCopyFlag(ChildText(root, kCopyFlag));
@@ -183,7 +188,7 @@ bool TDoorlockMessageHandler::IssueCard(const pugi::xml_node& root, int64_t& Car
 
   TDateTime LastCheckInTime = CheckInTime;
   if (options.UseNativeDoorlockDb) {
-    const TDateTime delayedNow = text::IncMinute(text::Now(), -options.DelayMinutes);
+    const TDateTime delayedNow = Earlier(text::Now(), options.DelayMinutes);
     if (IsCopy) {
       LastCheckInTime = records.GetLastCheckInTime(RoomKey);
       if (LastCheckInTime == 0.0) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -199,6 +200,22 @@ TEST_F(DoorlockHandlerTest, FailedWriteRepliesWithTheSerialTheDeviceLeftAndStill
   ASSERT_EQ(IssueRecords().size(), 1u);
   EXPECT_EQ(IssueRecords()[0][1], "42");
   EXPECT_TRUE(Rooms().empty()) << "a failed write must not store the room's time";
+}
+
+// The delays come from the options file and may hold any 32-bit number.
+TEST_F(DoorlockHandlerTest, DelaysAtTheEndsOfTheirRangeShiftTheTimesWithTheirSign) {
+  options_.DelayMinutes = std::numeric_limits<int32_t>::min();
+  options_.DelayMinutes2 = std::numeric_limits<int32_t>::max();
+  EXPECT_EQ(Handle(IssueRequest({})), DoorReply("200", "发卡成功", 240305000042));
+  ASSERT_EQ(device_.writes.size(), 1u);
+  EXPECT_EQ(device_.writes[0].StartTime,
+            Stamp(text::IncMinute(EncodeDateTime(2024, 3, 5, 14, 0, 0), int64_t{1} << 31)));
+  EXPECT_EQ(device_.writes[0].EndTime,
+            Stamp(text::IncMinute(EncodeDateTime(2024, 3, 7, 12, 0, 0), std::numeric_limits<int32_t>::max())));
+
+  options_.UseNativeDoorlockDb = true;
+  EXPECT_EQ(Handle(IssueRequest({})), DoorReply("200", "发卡成功", 240305000042));
+  EXPECT_EQ(device_.writes.at(1).StartTime, Stamp(text::IncMinute(kNow, int64_t{1} << 31)));
 }
 
 struct NativeCase {
