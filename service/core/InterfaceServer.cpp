@@ -5,7 +5,11 @@
 
 #include "service/core/InterfaceModeUnit.h"
 #include "service/device/BaseDoorlockUnit.h"
+#include "service/device/BaseMemberUnit.h"
+#include "service/device/BasePoliceUnit.h"
 #include "service/server/DoorlockMessageHandlerUnit.h"
+#include "service/server/MemberMessageHandlerUnit.h"
+#include "service/server/PoliceMessageHandlerUnit.h"
 #include "service/settings/SysOptionUnit.h"
 #include "service/storage/DoorlockRecordManagerUnit.h"
 #include "service/storage/LogFileUnit.h"
@@ -32,6 +36,16 @@ TInterfaceServer::TInterfaceServer(server::TInfoMemo& memo)
     return std::make_unique<server::TDoorlockMessageHandler>(
         &memo_, server::TDoorlockServices{*storage::LogFile, *settings::SysOption, *storage::RecordManager,
                                           device::DoorlockDevice});
+  };
+  handlers_[kPoliceMode] = [this]() -> std::unique_ptr<server::TMessageHandler> {
+    if (storage::LogFile == nullptr) return nullptr;
+    return std::make_unique<server::TPoliceMessageHandler>(
+        &memo_, server::TPoliceServices{*storage::LogFile, device::PoliceDevice});
+  };
+  handlers_[kMemberMode] = [this]() -> std::unique_ptr<server::TMessageHandler> {
+    if (storage::LogFile == nullptr) return nullptr;
+    return std::make_unique<server::TMemberMessageHandler>(
+        &memo_, server::TMemberServices{*storage::LogFile, device::MemberDevice});
   };
 }
 

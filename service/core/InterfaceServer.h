@@ -2,11 +2,11 @@
 // current interface mode's port with the mode's start line, stopped with the
 // stop line, each connection served by a fresh handler of the mode.
 //
-// Door-lock mode's handler is built in: it reaches the process-wide log,
-// system options, record database and door-lock device, so those must exist
-// from StartServer until StopServer has returned. The police and member-card
-// modes get their handlers through SetHandler; a mode without one closes its
-// connections unanswered.
+// The handlers of the three modes are built in: they reach the process-wide
+// log, system options, record database and the mode's device, so those must
+// stay from StartServer until StopServer has returned. Without the log (or,
+// in door-lock mode, the options and the record database) a connection is
+// closed unanswered. SetHandler replaces a mode's handler.
 #pragma once
 
 #include <cstdint>

@@ -7,6 +7,7 @@
 #include "service/core/HeadlessService.h"
 #include "service/core/InterfaceModeUnit.h"
 #include "service/server/LoopbackClient.h"
+#include "service/storage/LogFileUnit.h"
 #include "support/TempDir.h"
 
 namespace vqtm::core {
@@ -14,16 +15,18 @@ namespace {
 
 using test::LoopbackClient;
 
-// Sets the interface mode and the system options for one test.
+// Sets the interface mode, the system options and the log for one test.
 class ModeScope {
  public:
-  ModeScope(int32_t mode, settings::TSysOption* options) {
+  ModeScope(int32_t mode, settings::TSysOption* options, storage::TLogFile* log = nullptr) {
     InterfaceMode = mode;
     settings::SysOption = options;
+    storage::LogFile = log;
   }
   ~ModeScope() {
     InterfaceMode = 0;
     settings::SysOption = nullptr;
+    storage::LogFile = nullptr;
   }
 };
 
@@ -57,13 +60,24 @@ class InterfaceServerTest : public ::testing::Test {
   TMemoLines memo_;
 };
 
+TEST_F(InterfaceServerTest, PoliceModeAnswersWithItsOwnReplyAndItsLines) {
+  storage::TLogFile log(dir_ / "police.LOG");
+  ModeScope scope(kPoliceMode, &options_, &log);
+  TInterfaceServer server(memo_);
+  server.StartServer(0, "127.0.0.1");
+  // No police device: the reply carries no guest.
+  EXPECT_EQ(LoopbackClient::Exchange(server.Port(), "<a/>"),
+            std::string("<PoliceResponse></PoliceResponse>\0", 34));
+  server.StopServer();
+  EXPECT_EQ(memo_.Lines(), (std::vector<std::string>{"公安接口监听服务器已经启动...", "接口监听服务器已经停止。"}));
+}
+
 TEST_F(InterfaceServerTest, ModeWithoutHandlerClosesConnectionsUnanswered) {
   ModeScope scope(kPoliceMode, &options_);
   TInterfaceServer server(memo_);
+  server.SetHandler(kPoliceMode, {});
   server.StartServer(0, "127.0.0.1");
   EXPECT_EQ(LoopbackClient::Exchange(server.Port(), "<a/>"), "");
-  server.StopServer();
-  EXPECT_EQ(memo_.Lines(), (std::vector<std::string>{"公安接口监听服务器已经启动...", "接口监听服务器已经停止。"}));
 }
 
 TEST_F(InterfaceServerTest, EachModeServesWithItsOwnHandler) {
@@ -76,11 +90,13 @@ TEST_F(InterfaceServerTest, EachModeServesWithItsOwnHandler) {
   EXPECT_EQ(memo_.Lines().front(), "会员卡接口监听服务器已经启动...");
 }
 
-TEST_F(InterfaceServerTest, DoorlockModeWithoutTheServicesObjectsAnswersNothing) {
-  ModeScope scope(kDoorlockMode, &options_);
-  TInterfaceServer server(memo_);
-  server.StartServer(0, "127.0.0.1");
-  EXPECT_EQ(LoopbackClient::Exchange(server.Port(), R"(<r type="EraseCard"/>)"), "");
+TEST_F(InterfaceServerTest, WithoutTheServicesObjectsNoModeAnswers) {
+  for (int32_t mode : {kDoorlockMode, kPoliceMode, kMemberMode}) {
+    ModeScope scope(mode, &options_);
+    TInterfaceServer server(memo_);
+    server.StartServer(0, "127.0.0.1");
+    EXPECT_EQ(LoopbackClient::Exchange(server.Port(), R"(<r type="EraseCard"/>)"), "") << mode;
+  }
 }
 
 TEST_F(InterfaceServerTest, ListensOnTheModesPortFromTheSystemOptions) {
