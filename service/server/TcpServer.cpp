@@ -79,13 +79,16 @@ struct TTcpServer::TImpl {
 
   void Launch(asio::ip::tcp::socket socket) {
     std::lock_guard lock(mutex);
-    TEntry& entry = entries.emplace_back();
-    entry.descriptor = socket.native_handle();
+    bool listed = false;
     try {
+      TEntry& entry = entries.emplace_back();
+      listed = true;
+      entry.descriptor = socket.native_handle();
       entry.thread = std::thread(&TImpl::Serve, this, std::move(socket), &entry);
     } catch (...) {
-      // No thread for this connection: it is closed unanswered.
-      entries.pop_back();
+      // No thread (or no memory) for this connection: it is closed
+      // unanswered, and the listener goes on.
+      if (listed) entries.pop_back();
     }
   }
 
