@@ -19,11 +19,8 @@ std::array<uint8_t, N> ToBytes(const std::string& bytes) {
 }
 
 std::optional<Password> DigitPassword(const std::string& key) {
-  auto text = install::Value(kSection, key);
-  if (!text || text->size() != Password().size()) return std::nullopt;
-  if (!std::all_of(text->begin(), text->end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    return std::nullopt;
-  }
+  auto text = install::DigitValue(kSection, key, Password().size());
+  if (!text) return std::nullopt;
   return ToBytes<8>(*text);
 }
 
