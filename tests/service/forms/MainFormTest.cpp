@@ -1,0 +1,263 @@
+// The main window: title and start line by mode, its server, its commands and
+// the close guarded by the administrator password.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QTimer>
+#include <QToolBar>
+
+#include "service/forms/FormsFixture.h"
+#include "service/forms/ModalScript.h"
+#include "service/device/vqtmex.h"
+#include "service/forms/OptionFormUnit.h"
+#include "service/server/LoopbackClient.h"
+
+namespace vqtm::forms {
+namespace {
+
+using test::LoopbackClient;
+using test::ModalScript;
+
+const QString kDoorlockTitle = QStringLiteral("ZandrikOstrel门锁接口");
+const QString kDoorlockStartLine = QStringLiteral("门锁接口监听服务器已经启动...");
+const QString kStopLine = QStringLiteral("接口监听服务器已经停止。");
+
+class MainFormTest : public test::FormsTest {
+ protected:
+  ~MainFormTest() override { device::InstallOptionsDialog({}); }
+
+  static QStringList MemoLines(const TMainForm& form) {
+    return test::Child<QPlainTextEdit>(form, "InfoMemo")->toPlainText().split('\n');
+  }
+  static QStringList ActionTexts(const QList<QAction*>& actions) {
+    QStringList texts;
+    for (QAction* action : actions) texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    return texts;
+  }
+  // Runs the window's command as the tool bar or menu would.
+  static void Trigger(const TMainForm& form, const char* action) { test::Child<QAction>(form, action)->trigger(); }
+  // Steps of the password prompt.
+  static void RightPassword(ModalScript& script) { script.FillAndClick({{"edtPswd", kAdminPassword}}, "btnOK"); }
+  static void WrongPassword(ModalScript& script) {
+    script.FillAndClick({{"edtPswd", "hotel"}}, "btnOK").AcceptBox().CloseWindow();
+  }
+  static constexpr bool kAskedForPassword = true;
+  // Runs a command, gives the right password when it asks for one, and closes
+  // the window it then opens; that window's name.
+  static QString WindowOpenedBy(const TMainForm& form, const char* action, bool askedForPassword) {
+    QString opened;
+    ModalScript script;
+    if (askedForPassword) RightPassword(script);
+    script.Then([&opened](QWidget* w) {
+      opened = w->objectName();
+      w->close();
+    });
+    Trigger(form, action);
+    return opened;
+  }
+};
+
+struct ModeCase {
+  int32_t mode;
+  const char* title;
+  const char* startLine;
+};
+
+TEST_F(MainFormTest, TitleStartLineAndPortFollowTheInterfaceMode) {
+  const ModeCase cases[] = {
+      {kDoorlockMode, "ZandrikOstrel门锁接口", "门锁接口监听服务器已经启动..."},
+      {kPoliceMode, "ZandrikOstrel公安接口", "公安接口监听服务器已经启动..."},
+      {kMemberMode, "ZandrikOstrel会员卡接口", "会员卡接口监听服务器已经启动..."},
+  };
+  sysOption_.PolicePortNo = test::FreePort();
+  sysOption_.MemberPortNo = test::FreePort();
+  for (const ModeCase& c : cases) {
+    InterfaceMode = c.mode;
+    const uint16_t port = c.mode == kDoorlockMode ? sysOption_.DoorlockPortNo
+                          : c.mode == kPoliceMode ? sysOption_.PolicePortNo
+                                                  : sysOption_.MemberPortNo;
+    TMainForm form;
+    EXPECT_EQ(form.windowTitle(), QString::fromUtf8(c.title));
+    EXPECT_EQ(QCoreApplication::applicationName(), QString::fromUtf8(c.title));
+    EXPECT_EQ(MemoLines(form), QStringList{QString::fromUtf8(c.startLine)});
+    EXPECT_EQ(form.ServerPort(), port);
+    EXPECT_TRUE(LoopbackClient(port).Connected()) << c.mode;
+  }
+}
+
+TEST_F(MainFormTest, TheWindowsServerAnswersRequestsThroughTheDoorlockHandler) {
+  TMainForm form;
+  const auto reply = LoopbackClient::Exchange(form.ServerPort(), R"(<Request type="EraseCard"/>)");
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_EQ(*reply, std::string("<DoorResponse><RequestID></RequestID><ResultCode>200</ResultCode>"
+                                "<ResultMessage>注销卡成功 </ResultMessage><CardNo>0</CardNo></DoorResponse>") +
+                        '\0');
+}
+
+TEST_F(MainFormTest, HasTheDesignedMenusToolBarAndMemo) {
+  TMainForm form;
+  EXPECT_EQ(form.objectName(), "MainForm");
+  EXPECT_EQ(test::Child<QPlainTextEdit>(form, "InfoMemo")->size(), QSize(857, 401));
+  EXPECT_FALSE(test::Child<QPlainTextEdit>(form, "InfoMemo")->isReadOnly());
+  EXPECT_EQ(ActionTexts(test::Child<QToolBar>(form, "ToolBar")->actions()),
+            QStringList({QStringLiteral("选项(&O)..."), QStringLiteral("更改管理员密码(&C)"), "-",
+                         QStringLiteral("关于(&A)..."), "-", QStringLiteral("退出(&X)")}));
+  for (const char* button : {"OptionButton", "ChangePasswordButton", "HelpButton", "ExitButton"}) {
+    EXPECT_NE(form.findChild<QWidget*>(button), nullptr) << button;
+  }
+  EXPECT_EQ(ActionTexts(test::Child<QMenu>(form, "FileMenu")->actions()), QStringList{QStringLiteral("退出(&X)")});
+  EXPECT_EQ(ActionTexts(test::Child<QMenu>(form, "ToolMenu")->actions()),
+            QStringList({QStringLiteral("选项(&O)..."), QStringLiteral("测试(&T)"), "-",
+                         QStringLiteral("更改管理员密码(&C)")}));
+  EXPECT_EQ(ActionTexts(test::Child<QMenu>(form, "HelpMenu")->actions()), QStringList{QStringLiteral("关于(&A)...")});
+  EXPECT_EQ(test::Child<QMenu>(form, "FileMenu")->title(), QStringLiteral("文件(&F)"));
+  EXPECT_EQ(test::Child<QMenu>(form, "ToolMenu")->title(), QStringLiteral("工具(&T)"));
+  EXPECT_EQ(test::Child<QMenu>(form, "HelpMenu")->title(), QStringLiteral("帮助(&H)"));
+}
+
+TEST_F(MainFormTest, ClosingWithAWrongPasswordKeepsWindowAndServerTheRightOneClosesIt) {
+  TMainForm form;
+  form.show();
+  const uint16_t port = form.ServerPort();
+  {
+    ModalScript script;
+    WrongPassword(script);
+    EXPECT_FALSE(form.close());
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(LoopbackClient(port).Connected());
+  }
+  {
+    ModalScript script;
+    script.CloseWindow();  // the prompt's close box
+    Trigger(form, "ExitAction");
+    EXPECT_TRUE(form.isVisible());
+  }
+  {
+    ModalScript script;
+    RightPassword(script);
+    Trigger(form, "ExitAction");
+    EXPECT_FALSE(form.isVisible());
+  }
+}
+
+TEST_F(MainFormTest, TheRunEndsWithAnAcceptedCloseAndTheServerStopsWithTheWindow) {
+  uint16_t port = 0;
+  QStringList linesAtStop;
+  {
+    TMainForm form;
+    MainForm = &form;
+    port = form.ServerPort();
+    ModalScript script;
+    WrongPassword(script);
+    RightPassword(script);
+    QTimer::singleShot(0, &form, [&form] {
+      form.close();
+      form.close();
+    });
+    form.ShowModal();  // returns only after the second, accepted close
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_TRUE(LoopbackClient(port).Connected()) << "the window still exists";
+    form.StopServer();
+    linesAtStop = MemoLines(form);
+    MainForm = nullptr;
+  }
+  EXPECT_EQ(linesAtStop, QStringList({kDoorlockStartLine, kStopLine}));
+  EXPECT_FALSE(LoopbackClient(port).Connected());
+}
+
+TEST_F(MainFormTest, APortInUseIsReportedAndTheWindowOpensWithItsStartLine) {
+  const int blocker = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(sysOption_.DoorlockPortNo));
+  address.sin_addr.s_addr = htonl(INADDR_ANY);
+  ASSERT_EQ(::bind(blocker, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(blocker, 1), 0);
+  {
+    ModalScript script;
+    script.AcceptBox();
+    TMainForm form;
+    ASSERT_EQ(script.Boxes().size(), 1u);
+    EXPECT_EQ(script.Boxes()[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(script.Boxes()[0].caption, kDoorlockTitle);
+    EXPECT_FALSE(script.Boxes()[0].text.isEmpty());
+    EXPECT_EQ(MemoLines(form), QStringList{kDoorlockStartLine});
+    EXPECT_EQ(form.ServerPort(), 0);
+  }
+  ::close(blocker);
+}
+
+TEST_F(MainFormTest, TheOptionCommandAsksForThePasswordEveryTime) {
+  int shown = 0;
+  device::InstallOptionsDialog([&shown] { ++shown; });
+  TMainForm form;
+  MainForm = &form;
+  {
+    ModalScript script;
+    WrongPassword(script);
+    Trigger(form, "OptionAction");
+  }
+  EXPECT_EQ(shown, 0);
+  for (int i = 1; i <= 2; ++i) {
+    ModalScript script;
+    RightPassword(script);
+    Trigger(form, "OptionAction");
+    EXPECT_EQ(shown, i);
+  }
+}
+
+TEST_F(MainFormTest, TheOptionCommandOpensTheOptionsDialogThroughTheDevice) {
+  device::InstallOptionsDialog(ShowOptionForm);
+  TMainForm form;
+  MainForm = &form;
+  EXPECT_EQ(WindowOpenedBy(form, "OptionAction", kAskedForPassword), "OptionForm");
+}
+
+TEST_F(MainFormTest, ThePasswordChangeAsksForTheCurrentPasswordFirst) {
+  TMainForm form;
+  MainForm = &form;
+  {
+    ModalScript script;
+    WrongPassword(script);
+    Trigger(form, "ChangePasswordAction");
+  }
+  EXPECT_EQ(WindowOpenedBy(form, "ChangePasswordAction", kAskedForPassword), "ChangePasswordForm");
+}
+
+TEST_F(MainFormTest, TheTestCommandAsksNoPasswordAndNeedsADevice) {
+  TMainForm form;
+  EXPECT_EQ(WindowOpenedBy(form, "TestAction", !kAskedForPassword), "DoorlockTestForm");
+  device::DoorlockDevice = nullptr;
+  ModalScript none;  // a window opened now fails the test
+  Trigger(form, "TestAction");
+}
+
+TEST_F(MainFormTest, TheAboutCommandOpensTheAboutBox) {
+  TMainForm form;
+  EXPECT_EQ(WindowOpenedBy(form, "AboutAction", !kAskedForPassword), "AboutForm");
+}
+
+TEST_F(MainFormTest, AnAcceptedCloseFromOutsideGivesUpOpenDialogsWithoutAskingForThePassword) {
+  TMainForm form;
+  MainForm = &form;
+  ModalScript script;
+  // The test window with a date error box over it, when the service is told to stop.
+  script.Then([](QWidget* testWindow) {
+    test::Child<QLineEdit>(*testWindow, "CheckInDateTimeTxt")->setText("never");
+    test::Child<QAbstractButton>(*testWindow, "WriteCardBtn")->click();
+  });
+  script.Then([&form](QWidget*) { form.CloseAccepted(); });
+  QTimer::singleShot(0, &form, [&form] { test::Child<QAction>(form, "TestAction")->trigger(); });
+  form.ShowModal();
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  MainForm = nullptr;
+}
+
+}  // namespace
+}  // namespace vqtm::forms

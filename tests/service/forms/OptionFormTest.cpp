@@ -1,0 +1,146 @@
+// The options dialog: port and database file, saved to "Option.ini".
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QFileDialog>
+
+#include "service/forms/FormsFixture.h"
+#include "service/forms/ModalScript.h"
+#include "platform/ini/IniFile.h"
+#include "service/forms/OptionFormUnit.h"
+
+namespace vqtm::forms {
+namespace {
+
+using test::ModalScript;
+
+const QString kRestart = QStringLiteral("请重新启动程序,以启用设置的参数！");
+
+class OptionFormTest : public test::FormsTest {
+ protected:
+  std::string StoredValue(const char* key) const {
+    return ini::IniFile(install_.OptionIni()).ReadString("DoorlockOption", key, "<absent>");
+  }
+};
+
+struct PortCase {
+  const char* stored;
+  int shownIndex;
+  const char* shownText;
+  const char* savedOnConfirm;
+};
+
+TEST_F(OptionFormTest, OpensWithTheStoredPortSelectedWithoutRegardToCaseAndStoresTheListsText) {
+  const PortCase cases[] = {
+      {"COM1", 0, "COM1", "COM1"}, {"com2", 1, "COM2", "COM2"}, {"Com6", 5, "COM6", "COM6"},
+      {"COM7", -1, "", ""},        {"", -1, "", ""},            {"COM10", -1, "", ""},
+  };
+  for (const PortCase& c : cases) {
+    UseOptionIni(std::string("[DoorlockOption]\r\nPortName=") + c.stored + "\r\nDataBaseFile=D:\\hotel.db\r\n");
+    TOptionForm form;
+    auto* ports = test::Child<QComboBox>(form, "PortNameCmb");
+    ASSERT_NE(ports, nullptr);
+    EXPECT_EQ(ports->currentIndex(), c.shownIndex) << c.stored;
+    EXPECT_EQ(ports->currentText(), c.shownText) << c.stored;
+    EXPECT_EQ(test::EditText(form, "DatabaseFileEdit"), "D:\\hotel.db");
+
+    ModalScript script;
+    script.AcceptBox();
+    test::Child<QAbstractButton>(form, "OKBtn")->click();
+    EXPECT_EQ(StoredValue("PortName"), c.savedOnConfirm) << c.stored;
+    EXPECT_EQ(option_.PortName, c.savedOnConfirm) << c.stored;
+    ASSERT_EQ(script.Boxes().size(), 1u);
+    EXPECT_EQ(script.Boxes()[0].caption, kHintCaption);
+    EXPECT_EQ(script.Boxes()[0].text, kRestart);
+    EXPECT_EQ(script.Boxes()[0].icon, QMessageBox::Information);
+  }
+}
+
+TEST_F(OptionFormTest, OffersExactlyTheSixPortsAndTakesNoTypedName) {
+  TOptionForm form;
+  auto* ports = test::Child<QComboBox>(form, "PortNameCmb");
+  ASSERT_NE(ports, nullptr);
+  EXPECT_FALSE(ports->isEditable());
+  QStringList items;
+  for (int i = 0; i < ports->count(); ++i) items << ports->itemText(i);
+  EXPECT_EQ(items, QStringList({"COM1", "COM2", "COM3", "COM4", "COM5", "COM6"}));
+  EXPECT_EQ(form.windowTitle(), QStringLiteral("TM卡锁接口配置"));
+  EXPECT_EQ(form.size(), QSize(313, 227));
+}
+
+TEST_F(OptionFormTest, ADatabasePathIsStoredAsTypedEvenWhenNoSuchFileExists) {
+  TOptionForm form;
+  test::Child<QComboBox>(form, "PortNameCmb")->setCurrentIndex(3);
+  test::Child<QLineEdit>(form, "DatabaseFileEdit")->setText(" /nowhere/lock db.db ");
+  ModalScript script;
+  script.AcceptBox();
+  test::Child<QAbstractButton>(form, "OKBtn")->click();
+  EXPECT_EQ(StoredValue("PortName"), "COM4");
+  EXPECT_EQ(ini::IniFile(install_.OptionIni()).ReadValue("DoorlockOption", "DataBaseFile"), "/nowhere/lock db.db");
+  EXPECT_EQ(option_.DataBaseFile, " /nowhere/lock db.db ");
+  EXPECT_EQ(script.Boxes().size(), 1u);
+  EXPECT_FALSE(form.isVisible());
+}
+
+TEST_F(OptionFormTest, CancelStoresNothing) {
+  UseOptionIni("[DoorlockOption]\r\nPortName=COM3\r\n");
+  const std::string before = test::FileText(install_.OptionIni());
+  TOptionForm form;
+  test::Child<QComboBox>(form, "PortNameCmb")->setCurrentIndex(0);
+  test::Child<QAbstractButton>(form, "CancelBtn")->click();
+  EXPECT_EQ(test::FileText(install_.OptionIni()), before);
+  EXPECT_EQ(option_.PortName, "COM3");
+}
+
+TEST_F(OptionFormTest, AReadOnlyOptionFileIsReportedTheFileStaysAndNoRestartIsAskedFor) {
+  UseOptionIni("[DoorlockOption]\r\nPortName=COM3\r\nCurrentCardNo=41\r\n");
+  MakeReadOnly(install_.OptionIni());
+  const std::string before = test::FileText(install_.OptionIni());
+  ModalScript script;
+  script.Then([](QWidget* dialog) {
+    test::Child<QComboBox>(*dialog, "PortNameCmb")->setCurrentIndex(4);
+    test::Child<QAbstractButton>(*dialog, "OKBtn")->click();
+  });
+  script.AcceptBox();
+  ShowOptionForm();  // returns only once the dialog has closed
+  ASSERT_EQ(script.Boxes().size(), 1u);
+  EXPECT_EQ(script.Boxes()[0].text.toStdString(), "Unable to write to " + install_.OptionIni().string());
+  EXPECT_EQ(script.Boxes()[0].icon, QMessageBox::Critical);
+  EXPECT_EQ(test::FileText(install_.OptionIni()), before);
+  // The run goes on with the new port.
+  EXPECT_EQ(option_.PortName, "COM5");
+}
+
+TEST_F(OptionFormTest, ThePickedFileReplacesThePathAndACancelledPickChangesNothing) {
+  const std::filesystem::path picked = install_.LockDb();
+  TOptionForm form;
+  test::Child<QLineEdit>(form, "DatabaseFileEdit")->setText("typed");
+  QStringList filters;
+  {
+    ModalScript script;
+    script.Then([&](QWidget* w) {
+      auto* dialog = qobject_cast<QFileDialog*>(w);
+      ASSERT_NE(dialog, nullptr);
+      filters = dialog->nameFilters();
+      dialog->reject();
+    });
+    test::Child<QAbstractButton>(form, "SelectBtn")->click();
+  }
+  EXPECT_EQ(test::EditText(form, "DatabaseFileEdit"), "typed");
+  EXPECT_EQ(filters, QStringList({"Sybase DataBase(*.db)", QStringLiteral("所有文件(*.*)")}));
+  {
+    ModalScript script;
+    script.Then([&](QWidget* w) {
+      auto* dialog = qobject_cast<QFileDialog*>(w);
+      ASSERT_NE(dialog, nullptr);
+      // What the operator types or clicks ends up in the dialog's file name box.
+      test::Child<QLineEdit>(*dialog, "fileNameEdit")->setText(QString::fromStdString(picked.string()));
+      QMetaObject::invokeMethod(dialog, "accept");
+    });
+    test::Child<QAbstractButton>(form, "SelectBtn")->click();
+  }
+  EXPECT_EQ(test::EditText(form, "DatabaseFileEdit").toStdString(), picked.string());
+}
+
+}  // namespace
+}  // namespace vqtm::forms
