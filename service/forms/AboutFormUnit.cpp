@@ -1,6 +1,7 @@
 #include "service/forms/AboutFormUnit.h"
 
 #include "platform/install/InstallSettings.h"
+#include "service/core/InterfaceModeUnit.h"
 #include "service/forms/FormsCommon.h"
 #include "service/forms/MainFormUnit.h"
 #include "ui_AboutFormUnit.h"
@@ -28,7 +29,7 @@ TAboutForm::TAboutForm(QWidget* owner) : QDialog(owner), ui_(std::make_unique<Ui
 TAboutForm::~TAboutForm() = default;
 
 void TAboutForm::FormCreate() {
-  const QString title = InterfaceTitle(InterfaceMode);
+  const QString title = InterfaceTitle(core::InterfaceMode);
   // The design caption stays for a mode without a title.
   if (!title.isEmpty()) {
     setWindowTitle(QStringLiteral("关于 ") + title);

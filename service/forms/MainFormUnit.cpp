@@ -6,71 +6,39 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include "service/core/InterfaceModeUnit.h"
 #include "service/device/BaseDoorlockUnit.h"
+#include "service/device/BaseMemberUnit.h"
+#include "service/device/BasePoliceUnit.h"
 #include "service/forms/AboutFormUnit.h"
 #include "service/forms/ChangePasswordFormUnit.h"
 #include "service/forms/CheckPasswordFormUnit.h"
 #include "service/forms/DoorlockTestFormUnit.h"
 #include "service/forms/FormsCommon.h"
+#include "service/forms/MemberTestFormUnit.h"
 #include "service/forms/MessageBoxes.h"
-#include "service/server/DoorlockMessageHandlerUnit.h"
-#include "service/server/TcpServer.h"
-#include "service/settings/SysOptionUnit.h"
-#include "service/storage/DoorlockRecordManagerUnit.h"
-#include "service/storage/LogFileUnit.h"
+#include "service/server/PoliceMessageHandlerUnit.h"
 #include "ui_MainFormUnit.h"
 
 namespace vqtm::forms {
 
-int32_t InterfaceMode = 0;
 TMainForm* MainForm = nullptr;
 
-namespace {
-
-const QString kStopLine = QStringLiteral("接口监听服务器已经停止。");
-
-// The window title and the server's start line of each interface mode.
-struct TModeTexts {
-  int32_t mode;
-  const char* title;
-  const char* startLine;
-};
-constexpr TModeTexts kModeTexts[] = {
-    {kDoorlockMode, "ZandrikOstrel门锁接口", "门锁接口监听服务器已经启动..."},
-    {kPoliceMode, "ZandrikOstrel公安接口", "公安接口监听服务器已经启动..."},
-    {kMemberMode, "ZandrikOstrel会员卡接口", "会员卡接口监听服务器已经启动..."},
-};
-
-const TModeTexts* ModeTexts(int32_t mode) {
-  for (const TModeTexts& texts : kModeTexts) {
-    if (texts.mode == mode) return &texts;
-  }
-  return nullptr;
-}
-
-std::unique_ptr<server::TMessageHandler> NewDoorlockHandler(server::TInfoMemo* memo) {
-  if (storage::LogFile == nullptr || settings::SysOption == nullptr || storage::RecordManager == nullptr) {
-    return nullptr;
-  }
-  return std::make_unique<server::TDoorlockMessageHandler>(
-      memo, server::TDoorlockServices{*storage::LogFile, *settings::SysOption, *storage::RecordManager,
-                                      device::DoorlockDevice});
-}
-
-}  // namespace
+using core::InterfaceMode;
+using core::kDoorlockMode;
+using core::kMemberMode;
+using core::kPoliceMode;
 
 QString InterfaceTitle(int32_t mode) {
-  const TModeTexts* texts = ModeTexts(mode);
-  return texts != nullptr ? QString::fromUtf8(texts->title) : QString();
-}
-
-server::THandlerFactory HandlerFactoryFor(int32_t mode, server::TInfoMemo* memo) {
   switch (mode) {
     case kDoorlockMode:
-      return [memo] { return NewDoorlockHandler(memo); };
-    // The police and member-card handlers join here with their modes.
+      return QStringLiteral("ZandrikOstrel门锁接口");
+    case kPoliceMode:
+      return QStringLiteral("ZandrikOstrel公安接口");
+    case kMemberMode:
+      return QStringLiteral("ZandrikOstrel会员卡接口");
     default:
-      return [] { return std::unique_ptr<server::TMessageHandler>(); };
+      return {};
   }
 }
 
@@ -118,38 +86,11 @@ void TMainForm::FormCreate() {
   RunHandler(this, [this] { StartServer(); });
 }
 
-int32_t TMainForm::ModePort() const {
-  const settings::TSysOption* options = settings::SysOption;
-  if (options == nullptr) return 0;
-  switch (InterfaceMode) {
-    case kDoorlockMode:
-      return options->DoorlockPortNo;
-    case kPoliceMode:
-      return options->PolicePortNo;
-    case kMemberMode:
-      return options->MemberPortNo;
-    default:
-      return 0;
-  }
-}
+void TMainForm::StartServer() { TCPServer.StartServer(); }
 
-void TMainForm::StartServer() {
-  const TModeTexts* texts = ModeTexts(InterfaceMode);
-  // Without a mode there is no port to listen on.
-  if (texts == nullptr) return;
-  const auto port = static_cast<uint16_t>(ModePort());
-  AddLine(texts->startLine);
-  TCPServer = std::make_unique<server::TTcpServer>(HandlerFactoryFor(InterfaceMode, this));
-  TCPServer->Start(port);
-}
+void TMainForm::StopServer() { TCPServer.StopServer(); }
 
-void TMainForm::StopServer() {
-  if (TCPServer == nullptr) return;
-  TCPServer->Stop();
-  AddLine(ToUtf8(kStopLine));
-}
-
-uint16_t TMainForm::ServerPort() const { return TCPServer != nullptr ? TCPServer->LocalPort() : 0; }
+uint16_t TMainForm::ServerPort() const { return TCPServer.Port(); }
 
 void TMainForm::AddLine(const std::string& line) { ui_->InfoMemo->appendPlainText(FromUtf8(line)); }
 
@@ -199,7 +140,12 @@ void TMainForm::OptionActionExecute() {
       case kDoorlockMode:
         if (device::DoorlockDevice != nullptr) device::DoorlockDevice->ShowOptions();
         break;
-      // The police and member-card devices' options join here with their modes.
+      case kPoliceMode:
+        if (device::PoliceDevice != nullptr) device::PoliceDevice->ShowOptions();
+        break;
+      case kMemberMode:
+        if (device::MemberDevice != nullptr) device::MemberDevice->ShowOptions();
+        break;
       default:
         break;
     }
@@ -213,16 +159,29 @@ void TMainForm::ChangePasswordActionExecute() {
 }
 
 void TMainForm::TestActionExecute() {
-  RunHandler(this, [] {
+  RunHandler(this, [this] {
     switch (InterfaceMode) {
       case kDoorlockMode:
         if (device::DoorlockDevice != nullptr) ShowDoorlockTestForm();
         break;
-      // The police guest text and the member-card test window join here with their modes.
+      case kPoliceMode:
+        if (device::PoliceDevice != nullptr) ShowCurrentGuest();
+        break;
+      case kMemberMode:
+        if (device::MemberDevice != nullptr) ShowMemberTestForm();
+        break;
       default:
         break;
     }
   });
+}
+
+void TMainForm::ShowCurrentGuest() {
+  // With nobody checked in there is no guest text to show.
+  const std::optional<device::TGuestInfo> guest = device::PoliceDevice->GetCurrentGuest();
+  if (!guest) return;
+  ShowMessageBox(this, QCoreApplication::applicationName(), FromUtf8(server::GuestToXml(*guest)),
+                 QMessageBox::NoIcon);
 }
 
 void TMainForm::AboutActionExecute() {

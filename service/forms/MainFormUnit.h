@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "service/core/InterfaceServer.h"
 #include "service/server/InfoMemo.h"
-#include "service/server/MessageHandler.h"
 
 class QEventLoop;
 
@@ -19,27 +19,10 @@ namespace Ui {
 class TMainForm;
 }
 
-namespace vqtm::server {
-class TTcpServer;
-}
-
 namespace vqtm::forms {
 
-// The interface modes; the program entry fixes door lock.
-inline constexpr int32_t kDoorlockMode = 1;
-inline constexpr int32_t kPoliceMode = 2;
-inline constexpr int32_t kMemberMode = 3;
-
-// 0 until the run sets the mode. Written on the main thread before the server
-// starts, only read afterwards.
-extern int32_t InterfaceMode;
-
-// The window title of a mode (empty for a mode that has none).
+// The window title of an interface mode (empty for a mode that has none).
 QString InterfaceTitle(int32_t mode);
-
-// The handler of each request in the given mode; nothing for a mode whose
-// handler is not part of this program.
-server::THandlerFactory HandlerFactoryFor(int32_t mode, server::TInfoMemo* memo);
 
 class TMainForm : public QMainWindow, public server::TInfoMemo {
   Q_OBJECT
@@ -82,10 +65,11 @@ class TMainForm : public QMainWindow, public server::TInfoMemo {
  private:
   void FormCreate();
   void SetUpPictures();
-  int32_t ModePort() const;
+  // The police device's current guest as its guest text, in a message box.
+  void ShowCurrentGuest();
 
   std::unique_ptr<Ui::TMainForm> ui_;
-  std::unique_ptr<server::TTcpServer> TCPServer;
+  core::TInterfaceServer TCPServer{*this};
   QEventLoop* modalRun_ = nullptr;
   bool closeAccepted_ = false;
 };

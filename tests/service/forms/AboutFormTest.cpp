@@ -31,7 +31,7 @@ TEST_F(AboutFormTest, ShowsTheInterfaceTheVersionAndTheInstallationsTexts) {
 }
 
 TEST_F(AboutFormTest, FollowsTheModeAndKeepsItsMemoEmptyAndClosed) {
-  InterfaceMode = kPoliceMode;
+  core::InterfaceMode = core::kPoliceMode;
   TAboutForm form;
   EXPECT_EQ(form.windowTitle(), QStringLiteral("关于 ZandrikOstrel公安接口"));
   EXPECT_EQ(Label(form, "lblAppTitle"), QStringLiteral("ZandrikOstrel公安接口"));

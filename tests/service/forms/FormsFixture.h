@@ -21,6 +21,7 @@
 #include <string>
 
 #include "platform/onewire/VirtualEncoder.h"
+#include "service/core/InterfaceModeUnit.h"
 #include "service/device/ServiceInstallation.h"
 #include "service/device/vqtmex.h"
 #include "service/forms/MainFormUnit.h"
@@ -83,12 +84,12 @@ class FormsTest : public ::testing::Test {
     storage::DbManager = &db_;
     storage::RecordManager = &records_;
     device::DoorlockDevice = &device_;
-    forms::InterfaceMode = forms::kDoorlockMode;
+    core::InterfaceMode = core::kDoorlockMode;
   }
 
   ~FormsTest() override {
     forms::MainForm = nullptr;
-    forms::InterfaceMode = 0;
+    core::InterfaceMode = 0;
     device::DoorlockDevice = nullptr;
     storage::RecordManager = nullptr;
     storage::DbManager = nullptr;

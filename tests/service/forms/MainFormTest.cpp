@@ -13,9 +13,12 @@
 
 #include "service/forms/FormsFixture.h"
 #include "service/forms/ModalScript.h"
+#include "service/device/BaseMemberUnit.h"
+#include "service/device/BasePoliceUnit.h"
 #include "service/device/vqtmex.h"
 #include "service/forms/OptionFormUnit.h"
 #include "service/server/LoopbackClient.h"
+#include "service/server/PoliceMessageHandlerUnit.h"
 
 namespace vqtm::forms {
 namespace {
@@ -27,9 +30,37 @@ const QString kDoorlockTitle = QStringLiteral("ZandrikOstrel门锁接口");
 const QString kDoorlockStartLine = QStringLiteral("门锁接口监听服务器已经启动...");
 const QString kStopLine = QStringLiteral("接口监听服务器已经停止。");
 
+// The police and member-card devices as far as the window's commands reach them.
+class CountingPolice final : public device::TBasePolice {
+ public:
+  void ShowOptions() override { ++optionsShown; }
+  std::optional<device::TGuestInfo> GetCurrentGuest() override { return guest; }
+  int optionsShown = 0;
+  std::optional<device::TGuestInfo> guest;
+};
+
+class CountingMember final : public device::TBaseMember {
+ public:
+  void ShowOptions() override { ++optionsShown; }
+  bool OpenPort() override { return true; }
+  bool ClosePort() override { return true; }
+  void Beep() override {}
+  bool WriteCard(const std::string&, const std::string&, const std::string&, const std::string&, int32_t) override {
+    return false;
+  }
+  bool ReadCard(bool, std::string&, std::string&, std::string&, std::string&, std::string&, int32_t) override {
+    return false;
+  }
+  int optionsShown = 0;
+};
+
 class MainFormTest : public test::FormsTest {
  protected:
-  ~MainFormTest() override { device::InstallOptionsDialog({}); }
+  ~MainFormTest() override {
+    device::InstallOptionsDialog({});
+    device::PoliceDevice = nullptr;
+    device::MemberDevice = nullptr;
+  }
 
   static QStringList MemoLines(const TMainForm& form) {
     return test::Child<QPlainTextEdit>(form, "InfoMemo")->toPlainText().split('\n');
@@ -70,17 +101,17 @@ struct ModeCase {
 
 TEST_F(MainFormTest, TitleStartLineAndPortFollowTheInterfaceMode) {
   const ModeCase cases[] = {
-      {kDoorlockMode, "ZandrikOstrel门锁接口", "门锁接口监听服务器已经启动..."},
-      {kPoliceMode, "ZandrikOstrel公安接口", "公安接口监听服务器已经启动..."},
-      {kMemberMode, "ZandrikOstrel会员卡接口", "会员卡接口监听服务器已经启动..."},
+      {core::kDoorlockMode, "ZandrikOstrel门锁接口", "门锁接口监听服务器已经启动..."},
+      {core::kPoliceMode, "ZandrikOstrel公安接口", "公安接口监听服务器已经启动..."},
+      {core::kMemberMode, "ZandrikOstrel会员卡接口", "会员卡接口监听服务器已经启动..."},
   };
   sysOption_.PolicePortNo = test::FreePort();
   sysOption_.MemberPortNo = test::FreePort();
   for (const ModeCase& c : cases) {
-    InterfaceMode = c.mode;
-    const uint16_t port = c.mode == kDoorlockMode ? sysOption_.DoorlockPortNo
-                          : c.mode == kPoliceMode ? sysOption_.PolicePortNo
-                                                  : sysOption_.MemberPortNo;
+    core::InterfaceMode = c.mode;
+    const uint16_t port = c.mode == core::kDoorlockMode ? sysOption_.DoorlockPortNo
+                          : c.mode == core::kPoliceMode ? sysOption_.PolicePortNo
+                                                        : sysOption_.MemberPortNo;
     TMainForm form;
     EXPECT_EQ(form.windowTitle(), QString::fromUtf8(c.title));
     EXPECT_EQ(QCoreApplication::applicationName(), QString::fromUtf8(c.title));
@@ -240,6 +271,60 @@ TEST_F(MainFormTest, TheTestCommandAsksNoPasswordAndNeedsADevice) {
 TEST_F(MainFormTest, TheAboutCommandOpensTheAboutBox) {
   TMainForm form;
   EXPECT_EQ(WindowOpenedBy(form, "AboutAction", !kAskedForPassword), "AboutForm");
+}
+
+TEST_F(MainFormTest, InPoliceModeTestShowsTheCurrentGuestAndOptionReachesThePoliceDevice) {
+  core::InterfaceMode = core::kPoliceMode;
+  sysOption_.PolicePortNo = test::FreePort();
+  CountingPolice police;
+  police.guest = device::TGuestInfo{"1101", "2026-12-13 14:00", "110101199001011234", "张三", "中国", "1",
+                                    "CHN", "11", "北京", "1990-01-01"};
+  TMainForm form;
+  MainForm = &form;
+  {
+    ModalScript none;  // no device: nothing opens
+    Trigger(form, "TestAction");
+  }
+  device::PoliceDevice = &police;
+  {
+    ModalScript script;
+    script.AcceptBox();
+    Trigger(form, "TestAction");
+    ASSERT_EQ(script.Boxes().size(), 1u);
+    EXPECT_EQ(script.Boxes()[0].text.toStdString(), server::GuestToXml(*police.guest));
+  }
+  police.guest.reset();
+  {
+    ModalScript none;  // nobody checked in: nothing to show
+    Trigger(form, "TestAction");
+  }
+  {
+    ModalScript script;
+    RightPassword(script);
+    Trigger(form, "OptionAction");
+  }
+  EXPECT_EQ(police.optionsShown, 1);
+}
+
+TEST_F(MainFormTest, InMemberModeTestOpensTheMemberTestWindowAndOptionReachesTheMemberDevice) {
+  core::InterfaceMode = core::kMemberMode;
+  sysOption_.MemberPortNo = test::FreePort();
+  CountingMember member;
+  TMainForm form;
+  MainForm = &form;
+  {
+    ModalScript script;
+    RightPassword(script);
+    Trigger(form, "OptionAction");  // no device: the password is asked, nothing more
+  }
+  device::MemberDevice = &member;
+  EXPECT_EQ(WindowOpenedBy(form, "TestAction", !kAskedForPassword), "MemberTestForm");
+  {
+    ModalScript script;
+    RightPassword(script);
+    Trigger(form, "OptionAction");
+  }
+  EXPECT_EQ(member.optionsShown, 1);
 }
 
 TEST_F(MainFormTest, AnAcceptedCloseFromOutsideGivesUpOpenDialogsWithoutAskingForThePassword) {
