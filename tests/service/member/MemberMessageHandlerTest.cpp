@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "service/member/TestMember.h"
 #include "service/police/ModeServerFixture.h"
 
 namespace vqtm::server {
@@ -15,62 +15,9 @@ namespace {
 using MemberMessageHandlerUnit::TResponse;
 using test::WithNul;
 
-struct WriteCall {
-  std::string CardNo, SecondText, ThirdText, FourthText;
-  int32_t Channel = 0;
-  bool operator==(const WriteCall&) const = default;
-};
-
-struct ReadCall {
-  bool Flag = false;
-  int32_t Channel = 0;
-  bool operator==(const ReadCall&) const = default;
-};
-
-// What a test device hands back from a read.
-struct CardTexts {
-  std::string CardNo = "NO. 88-1234";
-  std::string Password = "Pw-7f3k";
-  std::string ExpireDate = "2025-12-31";
-  std::string GuestName = "张三";
-  std::string Score = "1200";
-};
-
-// A member-card device that answers as told and remembers what it was asked.
-class TestMember : public device::TBaseMember {
- public:
-  void ShowOptions() override {}
-  bool OpenPort() override { return true; }
-  bool ClosePort() override { return true; }
-  void Beep() override {}
-  bool WriteCard(const std::string& CardNo, const std::string& SecondText, const std::string& ThirdText,
-                 const std::string& FourthText, int32_t Channel) override {
-    std::lock_guard lock(mutex_);
-    writes.push_back({CardNo, SecondText, ThirdText, FourthText, Channel});
-    return writeAnswer;
-  }
-  bool ReadCard(bool Flag, std::string& CardNo, std::string& Password, std::string& ExpireDate,
-                std::string& GuestName, std::string& Score, int32_t Channel) override {
-    std::lock_guard lock(mutex_);
-    reads.push_back({Flag, Channel});
-    // The texts are handed back on failure too; the reply must not show them.
-    CardNo = card.CardNo;
-    Password = card.Password;
-    ExpireDate = card.ExpireDate;
-    GuestName = card.GuestName;
-    Score = card.Score;
-    return readAnswer;
-  }
-
-  bool writeAnswer = true;
-  bool readAnswer = true;
-  CardTexts card;
-  std::vector<WriteCall> writes;
-  std::vector<ReadCall> reads;
-
- private:
-  std::mutex mutex_;
-};
+using WriteCall = test::MemberWriteCall;
+using ReadCall = test::MemberReadCall;
+using test::TestMember;
 
 std::string Reply(const std::string& code, const std::string& message, const std::string& cardNo,
                   const std::string& expire = "", const std::string& guest = "", const std::string& score = "",
