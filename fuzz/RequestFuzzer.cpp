@@ -1,27 +1,35 @@
 // Fuzz target of the request path without sockets: the bytes a client sends
 // go through the frame reader in chunks, the request text is decoded as the
-// server decodes it and handed to a request handler with a test device, the
-// real log and the real "Client.db".
+// server decodes it and handed to the request handler of one interface mode
+// (door lock, police, member card) with a test device, the real log and, for
+// door-lock mode, the real "Client.db".
 //
-// Input: one byte of switches (system options, device answers), one byte for
-// the size of the chunks the bytes arrive in, four bytes of each delay when
-// the switches ask for wide delays, then the bytes on the wire.
+// Input: a byte of switches (system options, device answers), a byte for the
+// size of the chunks the bytes arrive in, a byte for the mode, four bytes of
+// each delay when the switches ask for wide delays, the texts the police or
+// member-card device hands out (a length byte before each), then the bytes
+// on the wire.
 //
 // Whatever the bytes, a handler may end the request without a reply (it
 // throws, the server closes the connection) or answer once; an answer is one
-// well-formed reply document of UTF-8 followed by one NUL.
+// well-formed reply of UTF-8 followed by one NUL. A member card's password
+// never reaches the log.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "fuzz/FuzzInput.h"
-#include "fuzz/TestDoorlock.h"
+#include "fuzz/TestDevices.h"
 #include "service/server/DoorlockMessageHandlerUnit.h"
 #include "service/server/FrameReader.h"
+#include "service/server/MemberMessageHandlerUnit.h"
+#include "service/server/PoliceMessageHandlerUnit.h"
 #include "service/server/RequestText.h"
 #include "service/server/ServiceStores.h"
 #include "support/TempDir.h"
@@ -31,6 +39,10 @@ namespace {
 
 // The log grows with every request; past this it starts again empty.
 constexpr std::uintmax_t kLogSizeLimit = 64u << 20;
+// A device text is at most this long.
+constexpr uint8_t kTextLengthMask = 0x3F;
+// The member card's password: distinctive, so that any trace of it shows.
+constexpr std::string_view kMemberPassword = "Pw-7f3a9c2e-member";
 
 enum TSwitch : uint8_t {
   kUseNativeDoorlockDb = 1 << 0,
@@ -40,7 +52,10 @@ enum TSwitch : uint8_t {
   kReadSucceeds = 1 << 4,
   kEraseSucceeds = 1 << 5,
   kWideDelays = 1 << 6,
+  kWithGuest = 1 << 7,
 };
+
+enum class TMode { Doorlock, Police, Member };
 
 // Keeps the bytes a handler writes.
 class TRecordedConnection final : public server::TConnection {
@@ -61,11 +76,22 @@ struct TServiceStores {
     records.Open();
   }
 
+  std::uintmax_t LogSize() const {
+    std::error_code ignored;
+    const std::uintmax_t size = std::filesystem::file_size(log.FileName, ignored);
+    return ignored ? 0 : size;
+  }
+
+  // What the log gained since it had `size` bytes.
+  std::string LogSince(std::uintmax_t size) const {
+    std::ifstream in(log.FileName, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(size));
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
   void KeepLogSmall() {
     std::error_code ignored;
-    if (std::filesystem::file_size(log.FileName, ignored) > kLogSizeLimit) {
-      std::filesystem::resize_file(log.FileName, 0, ignored);
-    }
+    if (LogSize() > kLogSizeLimit) std::filesystem::resize_file(log.FileName, 0, ignored);
   }
 
   test::TempDir folder;
@@ -77,6 +103,33 @@ struct TServiceStores {
 TServiceStores& Stores() {
   static TServiceStores stores;
   return stores;
+}
+
+// A device text: a length byte, then that many bytes, up to the first NUL
+// (device texts are NUL-terminated).
+std::string DeviceText(FuzzInput& input) {
+  const std::string_view bytes = input.Bytes(input.Byte() & kTextLengthMask);
+  return std::string(bytes.substr(0, bytes.find('\0')));
+}
+
+device::TGuestInfo GuestFrom(FuzzInput& input) {
+  device::TGuestInfo guest;
+  for (std::string* field : {&guest.RoomNo, &guest.EnterTime, &guest.IdCardNo, &guest.Name, &guest.Nationality,
+                             &guest.GenderID, &guest.CountryCode, &guest.ProvinceCode, &guest.Address,
+                             &guest.Birthday}) {
+    *field = DeviceText(input);
+  }
+  return guest;
+}
+
+TMemberCard MemberCardFrom(FuzzInput& input) {
+  TMemberCard card;
+  card.CardNo = DeviceText(input);
+  card.ExpireDate = DeviceText(input);
+  card.GuestName = DeviceText(input);
+  card.Score = DeviceText(input);
+  card.Password = std::string(kMemberPassword);
+  return card;
 }
 
 // The request as the server hands it over, or nothing when the server would
@@ -94,36 +147,79 @@ std::optional<std::string> FramedRequest(std::string_view wire, std::size_t chun
   return server::DecodeRequestText(reader.Request());
 }
 
-void CheckDoorReply(const TRecordedConnection& connection, const TTestDoorlock* device) {
-  if (connection.writes == 0) return;
-  const std::string& reply = connection.written;
-  VQTM_FUZZ_CHECK(connection.writes == 1, reply);
-  VQTM_FUZZ_CHECK(!reply.empty() && reply.back() == '\0', reply);
-  const std::string_view body(reply.data(), reply.size() - 1);
-  VQTM_FUZZ_CHECK(body.find('\0') == std::string_view::npos, reply);
-  VQTM_FUZZ_CHECK(server::IsWellFormedUtf8(body), reply);
-  const bool succeeded = body.starts_with("<DoorResponse><RequestID></RequestID><ResultCode>200</ResultCode>");
-  const bool failed = body.starts_with("<DoorResponse><RequestID></RequestID><ResultCode>500</ResultCode>");
-  VQTM_FUZZ_CHECK(succeeded || failed, reply);
-  VQTM_FUZZ_CHECK(body.ends_with("</CardNo></DoorResponse>"), reply);
-  // Without a device nothing can succeed.
-  VQTM_FUZZ_CHECK(device != nullptr || failed, reply);
-}
-
-void HandleDoorlockRequest(const std::string& request, uint8_t switches) {
-  TServiceStores& stores = Stores();
-  TTestDoorlock device((switches & kWriteSucceeds) != 0, (switches & kReadSucceeds) != 0,
-                       (switches & kEraseSucceeds) != 0);
-  TTestDoorlock* present = (switches & kWithDevice) != 0 ? &device : nullptr;
-  server::TDoorlockMessageHandler handler(nullptr, {stores.log, stores.sysOption, stores.records, present});
+// Runs the request as the server's connection thread does: a handler that
+// throws ends the connection. Answers the reply text without its NUL, or
+// nothing when none was written.
+std::optional<std::string> Serve(server::TMessageHandler& handler, const std::string& request) {
   TRecordedConnection connection;
   try {
     handler.HandleMessage(connection, request);
   } catch (...) {
     // The server closes the connection of a request that cannot be handled;
-    // the reply checks below still hold for whatever was written before.
+    // whatever was written before must still be a whole reply.
   }
-  CheckDoorReply(connection, present);
+  if (connection.writes == 0) return std::nullopt;
+  const std::string& reply = connection.written;
+  VQTM_FUZZ_CHECK(connection.writes == 1, reply);
+  VQTM_FUZZ_CHECK(!reply.empty() && reply.back() == '\0', reply);
+  const std::string body = reply.substr(0, reply.size() - 1);
+  VQTM_FUZZ_CHECK(body.find('\0') == std::string::npos, reply);
+  VQTM_FUZZ_CHECK(server::IsWellFormedUtf8(body), reply);
+  return body;
+}
+
+bool StartsWithResult(std::string_view body, std::string_view code) {
+  return body.starts_with("<DoorResponse><RequestID></RequestID><ResultCode>" + std::string(code) + "</ResultCode>");
+}
+
+void ServeDoorlock(const std::string& request, uint8_t switches) {
+  TServiceStores& stores = Stores();
+  TTestDoorlock device((switches & kWriteSucceeds) != 0, (switches & kReadSucceeds) != 0,
+                       (switches & kEraseSucceeds) != 0);
+  TTestDoorlock* present = (switches & kWithDevice) != 0 ? &device : nullptr;
+  server::TDoorlockMessageHandler handler(nullptr, {stores.log, stores.sysOption, stores.records, present});
+  const std::optional<std::string> body = Serve(handler, request);
+  if (!body) return;
+  const bool failed = StartsWithResult(*body, "500");
+  VQTM_FUZZ_CHECK(StartsWithResult(*body, "200") || failed, *body);
+  VQTM_FUZZ_CHECK(body->ends_with("</CardNo></DoorResponse>"), *body);
+  VQTM_FUZZ_CHECK(present != nullptr || failed, *body);  // without a device nothing succeeds
+}
+
+void ServePolice(const std::string& request, uint8_t switches, const std::optional<device::TGuestInfo>& guest) {
+  TTestPolice device(guest);
+  TTestPolice* present = (switches & kWithDevice) != 0 ? &device : nullptr;
+  server::TPoliceMessageHandler handler(nullptr, {Stores().log, present});
+  const std::optional<std::string> body = Serve(handler, request);
+  if (present == nullptr || !guest) {
+    VQTM_FUZZ_CHECK(body == "<PoliceResponse></PoliceResponse>", body.value_or("no reply"));
+    return;
+  }
+  // Only a guest whose gender code cannot be read goes unanswered.
+  std::optional<std::string> guestXml;
+  try {
+    guestXml = server::GuestToXml(*guest);
+  } catch (const std::exception&) {
+  }
+  VQTM_FUZZ_CHECK(body.has_value() == guestXml.has_value(), guest->GenderID);
+  if (body) VQTM_FUZZ_CHECK(*body == "<PoliceResponse>" + *guestXml + "</PoliceResponse>", *body);
+}
+
+void ServeMember(const std::string& request, uint8_t switches, const TMemberCard& card) {
+  TServiceStores& stores = Stores();
+  TTestMember device((switches & kWriteSucceeds) != 0, (switches & kReadSucceeds) != 0, card);
+  TTestMember* present = (switches & kWithDevice) != 0 ? &device : nullptr;
+  server::TMemberMessageHandler handler(nullptr, {stores.log, present});
+  const std::uintmax_t logSize = stores.LogSize();
+  const std::optional<std::string> body = Serve(handler, request);
+  if (request.find(kMemberPassword) == std::string::npos) {
+    VQTM_FUZZ_CHECK(stores.LogSince(logSize).find(kMemberPassword) == std::string::npos, "password in the log");
+  }
+  if (!body) return;
+  const bool failed = StartsWithResult(*body, "500");
+  VQTM_FUZZ_CHECK(StartsWithResult(*body, "200") || failed, *body);
+  VQTM_FUZZ_CHECK(body->ends_with("</Password></DoorResponse>"), *body);
+  VQTM_FUZZ_CHECK(present != nullptr || failed, *body);
 }
 
 }  // namespace
@@ -134,21 +230,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   FuzzInput input(data, size);
   const uint8_t switches = input.Byte();
   const std::size_t chunkSize = 1 + input.Byte();
+  const TMode mode = std::array{TMode::Doorlock, TMode::Police, TMode::Member}[input.Byte() % 3];
 
   TServiceStores& stores = Stores();
   stores.sysOption.UseNativeDoorlockDb = (switches & kUseNativeDoorlockDb) != 0;
   stores.sysOption.SaveDoorlockRecord = (switches & kSaveDoorlockRecord) != 0;
-  if ((switches & kWideDelays) != 0) {
-    stores.sysOption.DelayMinutes = input.Int32();
-    stores.sysOption.DelayMinutes2 = input.Int32();
-  } else {
-    stores.sysOption.DelayMinutes = 0;
-    stores.sysOption.DelayMinutes2 = 0;
-  }
+  const bool wide = (switches & kWideDelays) != 0;
+  stores.sysOption.DelayMinutes = wide ? input.Int32() : 0;
+  stores.sysOption.DelayMinutes2 = wide ? input.Int32() : 0;
   stores.KeepLogSmall();
 
-  if (const std::optional<std::string> request = FramedRequest(input.Rest(), chunkSize)) {
-    HandleDoorlockRequest(*request, switches);
+  std::optional<vqtm::device::TGuestInfo> guest;
+  TMemberCard card;
+  if (mode == TMode::Police && (switches & kWithGuest) != 0) guest = GuestFrom(input);
+  if (mode == TMode::Member) card = MemberCardFrom(input);
+
+  const std::optional<std::string> request = FramedRequest(input.Rest(), chunkSize);
+  if (!request) return 0;
+  switch (mode) {
+    case TMode::Doorlock:
+      ServeDoorlock(*request, switches);
+      break;
+    case TMode::Police:
+      ServePolice(*request, switches, guest);
+      break;
+    case TMode::Member:
+      ServeMember(*request, switches, card);
+      break;
   }
   return 0;
 }

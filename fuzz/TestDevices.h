@@ -1,13 +1,17 @@
-// The door-lock device of the fuzz targets: it answers as it is told, and on
-// the way treats the card times as the card-encoder device does (the card
-// time texts and, after a good write, the card number from the start date),
-// so that every time a request can produce goes through the same formatting.
+// The devices of the request fuzz target, one per interface mode. They answer
+// as they are told; the door-lock device on the way treats the card times as
+// the card-encoder device does (the card time texts and, after a good write,
+// the card number from the start date), so that every time a request can
+// produce goes through the same formatting.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "service/device/BaseDoorlockUnit.h"
+#include "service/device/BaseMemberUnit.h"
+#include "service/device/BasePoliceUnit.h"
 
 namespace vqtm::fuzz {
 
@@ -28,6 +32,43 @@ class TTestDoorlock final : public device::TBaseDoorlock {
   bool writeAnswer_;
   bool readAnswer_;
   bool eraseAnswer_;
+};
+
+class TTestPolice final : public device::TBasePolice {
+ public:
+  explicit TTestPolice(std::optional<device::TGuestInfo> guest) : guest_(std::move(guest)) {}
+  void ShowOptions() override {}
+  std::optional<device::TGuestInfo> GetCurrentGuest() override { return guest_; }
+
+ private:
+  std::optional<device::TGuestInfo> guest_;
+};
+
+// The texts a member card read hands back.
+struct TMemberCard {
+  std::string CardNo;
+  std::string Password;
+  std::string ExpireDate;
+  std::string GuestName;
+  std::string Score;
+};
+
+class TTestMember final : public device::TBaseMember {
+ public:
+  TTestMember(bool writeAnswer, bool readAnswer, TMemberCard card);
+  void ShowOptions() override {}
+  bool OpenPort() override { return true; }
+  bool ClosePort() override { return true; }
+  void Beep() override {}
+  bool WriteCard(const std::string& CardNo, const std::string& SecondText, const std::string& ThirdText,
+                 const std::string& FourthText, int32_t Channel) override;
+  bool ReadCard(bool Flag, std::string& CardNo, std::string& Password, std::string& ExpireDate,
+                std::string& GuestName, std::string& Score, int32_t Channel) override;
+
+ private:
+  bool writeAnswer_;
+  bool readAnswer_;
+  TMemberCard card_;
 };
 
 }  // namespace vqtm::fuzz
