@@ -6,6 +6,8 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include <iostream>
+
 #include "service/core/InterfaceModeUnit.h"
 #include "service/device/BaseDoorlockUnit.h"
 #include "service/device/BaseMemberUnit.h"
@@ -92,7 +94,11 @@ void TMainForm::StopServer() { TCPServer.StopServer(); }
 
 uint16_t TMainForm::ServerPort() const { return TCPServer.Port(); }
 
-void TMainForm::AddLine(const std::string& line) { ui_->InfoMemo->appendPlainText(FromUtf8(line)); }
+void TMainForm::AddLine(const std::string& line) {
+  ui_->InfoMemo->appendPlainText(FromUtf8(line));
+  // Nobody sees the window of a run without a display.
+  if (Headless()) std::cout << line << std::endl;
+}
 
 void TMainForm::ShowModal() {
   show();

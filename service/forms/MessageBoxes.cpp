@@ -7,15 +7,15 @@
 
 namespace vqtm::forms {
 namespace {
-std::atomic<bool> headlessMessages{false};
+std::atomic<bool> headless_{false};
 }  // namespace
 
-void SetHeadlessMessages(bool headless) { headlessMessages = headless; }
+void SetHeadless(bool headless) { headless_ = headless; }
 
-bool HeadlessMessages() { return headlessMessages; }
+bool Headless() { return headless_; }
 
 void ShowMessageBox(QWidget* parent, const QString& caption, const QString& text, QMessageBox::Icon icon) {
-  if (HeadlessMessages()) {
+  if (Headless()) {
     const QByteArray line = (caption + QStringLiteral(": ") + text + QLatin1Char('\n')).toUtf8();
     std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
     std::fflush(stderr);

@@ -4,7 +4,8 @@
 //
 // A run without a display (the offscreen platform) cannot show a modal box:
 // there the text goes to standard error and the run goes on as if OK had been
-// pressed. The program entry decides that once; tests keep real boxes.
+// pressed, and the main window's lines go to standard output. The program
+// entry decides that once; tests keep real boxes.
 #pragma once
 
 #include <QMessageBox>
@@ -20,8 +21,9 @@ namespace vqtm::forms {
 // Caption of every box that the dialogs show.
 inline const QString kHintCaption = QStringLiteral("提示");
 
-void SetHeadlessMessages(bool headless);
-bool HeadlessMessages();
+// Whether the run has no display that anybody could answer.
+void SetHeadless(bool headless);
+bool Headless();
 
 // A modal box with a single OK button.
 void ShowMessageBox(QWidget* parent, const QString& caption, const QString& text, QMessageBox::Icon icon);

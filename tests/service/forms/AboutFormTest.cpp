@@ -44,7 +44,8 @@ TEST_F(AboutFormTest, FollowsTheModeAndKeepsItsMemoEmptyAndClosed) {
 }
 
 TEST_F(AboutFormTest, WithoutADisplayABoxGoesToStandardErrorAndTheRunGoesOn) {
-  SetHeadlessMessages(true);
+  // (The main window's lines go to standard output then: MainFormTest.)
+  SetHeadless(true);
   testing::internal::CaptureStderr();
   ShowHint(nullptr, QStringLiteral("密码错误 ！"), QMessageBox::Critical);
   ShowErrorBox(nullptr, QStringLiteral("Unable to write to /x/Option.ini"));

@@ -6,9 +6,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QLineEdit>
@@ -17,10 +14,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "platform/onewire/VirtualEncoder.h"
+#include "service/forms/PortAndFile.h"
 #include "service/core/InterfaceModeUnit.h"
 #include "service/device/ServiceInstallation.h"
 #include "service/device/vqtmex.h"
@@ -33,26 +30,6 @@
 #include "service/storage/LogFileUnit.h"
 
 namespace vqtm::test {
-
-inline std::string FileText(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-// A TCP port on which nothing listens right now.
-inline uint16_t FreePort() {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(s);
-  return ntohs(address.sin_port);
-}
 
 template <class Widget>
 Widget* Child(const QWidget& parent, const char* name) {
@@ -96,7 +73,7 @@ class FormsTest : public ::testing::Test {
     storage::LogFile = nullptr;
     settings::SysOption = nullptr;
     settings::Option = nullptr;
-    forms::SetHeadlessMessages(false);
+    forms::SetHeadless(false);
   }
 
   // Replaces "Option.ini" and loads both option objects from it again.

@@ -121,6 +121,17 @@ TEST_F(MainFormTest, TitleStartLineAndPortFollowTheInterfaceMode) {
   }
 }
 
+TEST_F(MainFormTest, WithoutADisplayTheStartAndStopLinesGoToStandardOutputToo) {
+  SetHeadless(true);
+  testing::internal::CaptureStdout();
+  {
+    TMainForm form;
+    form.StopServer();
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "门锁接口监听服务器已经启动...\n接口监听服务器已经停止。\n接口监听服务器已经停止。\n");
+}
+
 TEST_F(MainFormTest, TheWindowsServerAnswersRequestsThroughTheDoorlockHandler) {
   TMainForm form;
   const auto reply = LoopbackClient::Exchange(form.ServerPort(), R"(<Request type="EraseCard"/>)");

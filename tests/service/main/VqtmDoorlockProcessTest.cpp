@@ -1,0 +1,229 @@
+// The program VqtmDoorlock as a process: started headless in a runtime folder
+// of its own, it serves a card over TCP and ends on SIGTERM or SIGINT like an
+// accepted close of its window: server stopped, databases and log closed,
+// exit code 0.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cardlib/tmex/vqtmexdll.h"
+#include "platform/ini/IniFile.h"
+#include "platform/onewire/VirtualEncoder.h"
+#include "service/device/ServiceInstallation.h"
+#include "service/forms/PortAndFile.h"
+#include "service/server/LoopbackClient.h"
+#include "service/server/ServiceStores.h"
+
+extern char** environ;
+
+namespace vqtm::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kStartLimit = 30s;
+constexpr auto kStopLimit = 20s;
+const std::string kStartLine = "门锁接口监听服务器已经启动...";
+const std::string kStopLine = "接口监听服务器已经停止。";
+
+// The program copied into the installation's folder, which it takes for its own.
+class ProgramRun {
+ public:
+  explicit ProgramRun(const std::filesystem::path& folder) : folder_(folder) {
+    std::filesystem::copy_file(VQTM_PROGRAM, folder / "VqtmDoorlock");
+    const std::string program = (folder / "VqtmDoorlock").string();
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+      const std::string item = *entry;
+      // No display: the program must run offscreen by itself.
+      if (item.starts_with("DISPLAY=") || item.starts_with("WAYLAND_DISPLAY=") ||
+          item.starts_with("QT_QPA_PLATFORM=")) {
+        continue;
+      }
+      environment.push_back(item);
+    }
+    environment.push_back("XDG_RUNTIME_DIR=" + folder.string());
+    std::vector<char*> envp;
+    for (std::string& item : environment) envp.push_back(item.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 1, Stdout().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&files, 2, Stderr().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    const int failed = posix_spawn(&pid_, program.c_str(), &files, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&files);
+    if (failed != 0) pid_ = -1;
+  }
+  ~ProgramRun() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  ProgramRun(const ProgramRun&) = delete;
+  ProgramRun& operator=(const ProgramRun&) = delete;
+
+  std::filesystem::path Stdout() const { return folder_ / "stdout.txt"; }
+  std::filesystem::path Stderr() const { return folder_ / "stderr.txt"; }
+
+  // True once the start line is out and the port takes connections.
+  bool WaitUntilListening(uint16_t port) {
+    const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
+    while (std::chrono::steady_clock::now() < deadline && pid_ > 0) {
+      if (FileText(Stdout()).find(kStartLine) != std::string::npos && LoopbackClient(port).Connected()) return true;
+      if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        pid_ = -1;
+        return false;
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
+  }
+
+  // Sends the signal and waits for the end; the exit code, or -1 when the
+  // program died by a signal or did not end in time.
+  int StopWith(int signal) {
+    ::kill(pid_, signal);
+    const auto deadline = std::chrono::steady_clock::now() + kStopLimit;
+    int status = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+    return -1;
+  }
+
+ private:
+  std::filesystem::path folder_;
+  pid_t pid_ = -1;
+};
+
+class VqtmDoorlockProcessTest : public ::testing::TestWithParam<int> {
+ protected:
+  VqtmDoorlockProcessTest() { encoder_.PutBlank(onewire::ButtonKind::Ds1991); }
+
+  void WriteOptions(const std::string& dataBaseFile) {
+    std::ofstream(install_.OptionIni(), std::ios::binary)
+        << "[SysOption]\r\nDoorlockPortNo=" << port_ << "\r\n[DoorlockOption]\r\nDataBaseFile=" << dataBaseFile
+        << "\r\nUseNativeDoorlockDb=1\r\nSaveDoorlockRecord=1\r\n";
+  }
+
+  std::filesystem::path LogFileOfToday() const {
+    for (const auto& entry : std::filesystem::directory_iterator(install_.Dir())) {
+      if (std::regex_match(entry.path().filename().string(), std::regex(R"(\d{8}\.LOG)"))) return entry.path();
+    }
+    return {};
+  }
+
+  // The card on the encoder as the hotel system's card number: the start
+  // date and the serial, both packed BCD in the card image.
+  std::string CardNoOnTheEncoder() {
+    if (readtm(install_.Port()) != 1) return "<no card>";
+    const std::string image = FileText(install_.CardImage());
+    std::string digits;
+    auto bcd = [&](int at) {
+      const auto b = static_cast<unsigned char>(image.at(at));
+      digits += static_cast<char>('0' + (b >> 4));
+      digits += static_cast<char>('0' + (b & 15));
+    };
+    for (int at : {10, 11, 12, 21, 22, 23}) bcd(at);
+    return digits;
+  }
+
+  static std::string IssueCardRequest(const std::string& room) {
+    return "<Request type=\"IssueCard\"><Id>1</Id><RegisterId>R9</RegisterId><Building>0</Building><Floor>1</Floor>"
+           "<Room>" +
+           room +
+           "</Room><Guest>张三</Guest><CheckInDate>2031-05-06</CheckInDate><CheckInTime>07:08:09</CheckInTime>"
+           "<CheckOutDate>2031-05-08</CheckOutDate><CheckOutTime>12:00:00</CheckOutTime><Copy>0</Copy></Request>";
+  }
+
+  ServiceInstallation install_{{{"101", 41}}};
+  onewire::VirtualEncoder encoder_{install_.EncoderState()};
+  uint16_t port_ = FreePort();
+};
+
+TEST_P(VqtmDoorlockProcessTest, ServesACardHeadlessAndEndsCleanlyOnTheSignal) {
+  WriteOptions(install_.LockDb().string());
+  ProgramRun program(install_.Dir());
+  ASSERT_TRUE(program.WaitUntilListening(port_)) << FileText(program.Stderr());
+
+  const auto reply = LoopbackClient::Exchange(port_, IssueCardRequest("101"));
+  ASSERT_TRUE(reply.has_value());
+  const std::string head =
+      "<DoorResponse><RequestID></RequestID><ResultCode>200</ResultCode><ResultMessage>发卡成功</ResultMessage>"
+      "<CardNo>";
+  const std::string tail = std::string("</CardNo></DoorResponse>") + '\0';
+  ASSERT_TRUE(reply->starts_with(head) && reply->ends_with(tail)) << *reply;
+  const std::string cardNo = reply->substr(head.size(), reply->size() - head.size() - tail.size());
+  EXPECT_TRUE(std::regex_match(cardNo, std::regex("[0-9]{12}"))) << cardNo;
+
+  EXPECT_EQ(program.StopWith(GetParam()), 0);
+
+  // The window's lines, the stop line last: the server stopped with the window.
+  EXPECT_EQ(FileText(program.Stdout()), kStartLine + "\n" + kStopLine + "\n");
+  EXPECT_EQ(FileText(program.Stderr()).find("无法连接门锁数据库"), std::string::npos);
+  const std::vector<std::string> log = ReadLogEntries(LogFileOfToday());
+  ASSERT_EQ(log.size(), 6u) << FileText(LogFileOfToday());
+  EXPECT_EQ(log[0], "收到消息: \r\n" + IssueCardRequest("101"));
+  EXPECT_EQ(log[1], "执行操作->");
+  EXPECT_EQ(log[2], "发卡成功,卡号为:" + cardNo);
+  EXPECT_EQ(log[3], "新建房间01101");
+  EXPECT_EQ(log[4], "房间(101)发卡成功");
+  EXPECT_EQ(log[5], "完成一次操作");
+
+  EXPECT_EQ(CardNoOnTheEncoder(), cardNo);
+  EXPECT_EQ(install_.CardIds().at("101"), "42");
+  EXPECT_EQ(ini::IniFile(install_.OptionIni()).ReadString("DoorlockOption", "CurrentCardNo", ""), "2");
+  EXPECT_EQ(QueryRows(install_.ClientDb(), "select RegisterId, CardNo, RoomNo, GuestName from T_IssueCardRecord"),
+            (Rows{{"R9", cardNo, "01101", "张三"}}));
+  // Both databases were closed: nothing was left half-written, nothing stays locked.
+  for (const auto& database : {install_.ClientDb(), install_.LockDb()}) {
+    EXPECT_FALSE(std::filesystem::exists(database.string() + "-journal")) << database;
+    EXPECT_EQ(QueryRows(database, "pragma integrity_check"), (Rows{{"ok"}})) << database;
+    EXPECT_NO_THROW(QueryRows(database, "begin exclusive; commit;")) << database;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(StopSignals, VqtmDoorlockProcessTest, ::testing::Values(SIGTERM, SIGINT),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(info.param == SIGTERM ? "SIGTERM" : "SIGINT");
+                         });
+
+TEST_F(VqtmDoorlockProcessTest, AnUnreachableLockDatabaseIsReportedAndTheServiceServesAllTheSame) {
+  WriteOptions((install_.Dir() / "missing.db").string());
+  ProgramRun program(install_.Dir());
+  ASSERT_TRUE(program.WaitUntilListening(port_)) << FileText(program.Stderr());
+  EXPECT_NE(FileText(program.Stderr()).find("无法连接门锁数据库，请检查配置或检查门锁软件是否正常"), std::string::npos)
+      << FileText(program.Stderr());
+  const auto reply = LoopbackClient::Exchange(port_, IssueCardRequest("101"));
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_NE(reply->find("<ResultCode>200</ResultCode>"), std::string::npos) << *reply;
+  EXPECT_EQ(program.StopWith(SIGTERM), 0);
+  const std::vector<std::string> log = ReadLogEntries(LogFileOfToday());
+  EXPECT_NE(std::find_if(log.begin(), log.end(), [](const std::string& e) { return e.starts_with("GetCardId:"); }),
+            log.end());
+  EXPECT_EQ(std::find_if(log.begin(), log.end(), [&](const std::string& e) {
+              return e.find(ServiceInstallation::kLockPassword) != std::string::npos;
+            }),
+            log.end());
+}
+
+}  // namespace
+}  // namespace vqtm::test
