@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -46,15 +47,25 @@ TGuestInfo GuestWithGender(const std::string& genderId) {
 }
 
 // A police device whose current guest the test sets; counts the questions.
+// The guest is held under a lock: the test changes it while the connection
+// thread of the previous request may still be on its way out.
 class TestPolice : public device::TBasePolice {
  public:
   void ShowOptions() override {}
   std::optional<TGuestInfo> GetCurrentGuest() override {
     ++asked;
-    return guest;
+    std::lock_guard<std::mutex> hold(lock_);
+    return guest_;
   }
-  std::optional<TGuestInfo> guest;
+  void SetGuest(std::optional<TGuestInfo> guest) {
+    std::lock_guard<std::mutex> hold(lock_);
+    guest_ = std::move(guest);
+  }
   std::atomic<int> asked{0};
+
+ private:
+  std::mutex lock_;
+  std::optional<TGuestInfo> guest_;
 };
 
 // Keeps what the handler writes; can refuse, like a client that went away.
@@ -90,7 +101,7 @@ TEST_F(PoliceHandlerTest, NoCurrentGuestGivesTheEmptyDocumentAndOneNul) {
 
 // The request is never looked at: anything at all asks for the current guest.
 TEST_F(PoliceHandlerTest, EveryRequestIsAnsweredWithTheCurrentGuest) {
-  device_.guest = SampleGuest();
+  device_.SetGuest(SampleGuest());
   const std::vector<std::string> requests{
       "", "not xml at all <", R"(<DoorRequest type="ReadCard"/>)", R"(<r type="IssueCard"><a/></r>)"};
   for (const std::string& request : requests) {
@@ -111,7 +122,7 @@ TEST_F(PoliceHandlerTest, SalutationIsTheGenderCodePlusOne) {
   };
   const std::vector<Case> cases{{"1", "2"}, {"0", "1"}, {"-1", "0"}, {"2147483647", "2147483648"}};
   for (const Case& c : cases) {
-    device_.guest = GuestWithGender(c.gender);
+    device_.SetGuest(GuestWithGender(c.gender));
     const std::string reply = Exchange("");
     const std::string element = "<GenderID>" + c.gender + "</GenderID><SalutationID>" + c.salutation +
                                 "</SalutationID><CountryCode>";
@@ -123,7 +134,7 @@ TEST_F(PoliceHandlerTest, SalutationIsTheGenderCodePlusOne) {
 // connection ends without a reply and no reply line is logged.
 TEST_F(PoliceHandlerTest, GenderCodeThatIsNoIntegerEndsTheConnectionWithoutReply) {
   for (const std::string gender : {"M", "", "1.0", " 1", "1 ", "+-1", "0x1", "2147483648", "男"}) {
-    device_.guest = GuestWithGender(gender);
+    device_.SetGuest(GuestWithGender(gender));
     EXPECT_EQ(Exchange("<q/>"), "") << "'" << gender << "'";
   }
   for (const std::string& entry : Log()) EXPECT_EQ(entry, "收到消息: \r\n<q/>");
@@ -133,7 +144,7 @@ TEST_F(PoliceHandlerTest, GenderCodeThatIsNoIntegerEndsTheConnectionWithoutReply
 TEST_F(PoliceHandlerTest, MarkupInGuestFieldsIsSentUnescaped) {
   TGuestInfo guest = SampleGuest();
   guest.Address = "A&B <East>";
-  device_.guest = guest;
+  device_.SetGuest(guest);
   EXPECT_NE(Exchange("").find("<Address>A&B <East></Address>"), std::string::npos);
 }
 
@@ -141,7 +152,7 @@ TEST_F(PoliceHandlerTest, ChineseTextsTravelAsUtf8AndStandInTheLogInCodePage936)
   TGuestInfo guest = SampleGuest();
   guest.Name = "张三";
   guest.Address = "北京";
-  device_.guest = guest;
+  device_.SetGuest(guest);
   const std::string reply = Exchange("<查询/>");
   // 张 E5 BC A0, 三 E4 B8 89; 北 E5 8C 97, 京 E4 BA AC.
   EXPECT_NE(reply.find("<Name>\xE5\xBC\xA0\xE4\xB8\x89</Name>"), std::string::npos);
@@ -158,7 +169,7 @@ TEST_F(PoliceHandlerTest, ChineseTextsTravelAsUtf8AndStandInTheLogInCodePage936)
 TEST_F(PoliceHandlerTest, CharactersCodePage936LacksBecomeQuestionMarksInReplyAndLog) {
   TGuestInfo guest = SampleGuest();
   guest.Name = "张\xF0\x9F\x98\x80";
-  device_.guest = guest;
+  device_.SetGuest(guest);
   EXPECT_NE(Exchange("").find("<Name>\xE5\xBC\xA0?</Name>"), std::string::npos);
   EXPECT_NE(Log().at(1).find("<Name>张?</Name>"), std::string::npos);
 }
