@@ -49,6 +49,10 @@ class ModeServerTest : public ::testing::Test {
     return reply.value_or("<nothing>");
   }
 
+  // Stops the server, and so waits for its connection threads, before the
+  // devices of the derived fixtures are destroyed.
+  void TearDown() override { server_.reset(); }
+
   std::vector<std::string> Log() { return ReadLogEntries(logFile_); }
 
   // The log file's bytes as they are on disk (code page 936).
