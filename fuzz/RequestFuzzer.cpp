@@ -31,6 +31,7 @@
 #include "service/server/MemberMessageHandlerUnit.h"
 #include "service/server/PoliceMessageHandlerUnit.h"
 #include "service/server/RequestText.h"
+#include "service/member/TestMember.h"
 #include "service/server/ServiceStores.h"
 #include "support/TempDir.h"
 
@@ -43,6 +44,11 @@ constexpr std::uintmax_t kLogSizeLimit = 64u << 20;
 constexpr uint8_t kTextLengthMask = 0x3F;
 // The member card's password: distinctive, so that any trace of it shows.
 constexpr std::string_view kMemberPassword = "Pw-7f3a9c2e-member";
+
+constexpr std::string_view kFailedReadReply =
+    "<DoorResponse><RequestID></RequestID><ResultCode>500</ResultCode><ResultMessage>读卡失败</ResultMessage>"
+    "<CardNo></CardNo><ExpireDate></ExpireDate><GuestName></GuestName><Score></Score><Password></Password>"
+    "</DoorResponse>";
 
 enum TSwitch : uint8_t {
   kUseNativeDoorlockDb = 1 << 0,
@@ -122,8 +128,8 @@ device::TGuestInfo GuestFrom(FuzzInput& input) {
   return guest;
 }
 
-TMemberCard MemberCardFrom(FuzzInput& input) {
-  TMemberCard card;
+test::MemberCardTexts MemberCardFrom(FuzzInput& input) {
+  vqtm::test::MemberCardTexts card;
   card.CardNo = DeviceText(input);
   card.ExpireDate = DeviceText(input);
   card.GuestName = DeviceText(input);
@@ -205,10 +211,13 @@ void ServePolice(const std::string& request, uint8_t switches, const std::option
   if (body) VQTM_FUZZ_CHECK(*body == "<PoliceResponse>" + *guestXml + "</PoliceResponse>", *body);
 }
 
-void ServeMember(const std::string& request, uint8_t switches, const TMemberCard& card) {
+void ServeMember(const std::string& request, uint8_t switches, const test::MemberCardTexts& card) {
   TServiceStores& stores = Stores();
-  TTestMember device((switches & kWriteSucceeds) != 0, (switches & kReadSucceeds) != 0, card);
-  TTestMember* present = (switches & kWithDevice) != 0 ? &device : nullptr;
+  test::TestMember device;
+  device.writeAnswer = (switches & kWriteSucceeds) != 0;
+  device.readAnswer = (switches & kReadSucceeds) != 0;
+  device.card = card;
+  test::TestMember* present = (switches & kWithDevice) != 0 ? &device : nullptr;
   server::TMemberMessageHandler handler(nullptr, {stores.log, present});
   const std::uintmax_t logSize = stores.LogSize();
   const std::optional<std::string> body = Serve(handler, request);
@@ -220,6 +229,10 @@ void ServeMember(const std::string& request, uint8_t switches, const TMemberCard
   VQTM_FUZZ_CHECK(StartsWithResult(*body, "200") || failed, *body);
   VQTM_FUZZ_CHECK(body->ends_with("</Password></DoorResponse>"), *body);
   VQTM_FUZZ_CHECK(present != nullptr || failed, *body);
+  // A failed read shows nothing of what the device handed back.
+  if (body->starts_with(kFailedReadReply.substr(0, kFailedReadReply.find("<CardNo>")))) {
+    VQTM_FUZZ_CHECK(*body == kFailedReadReply, *body);
+  }
 }
 
 }  // namespace
@@ -241,7 +254,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   stores.KeepLogSmall();
 
   std::optional<vqtm::device::TGuestInfo> guest;
-  TMemberCard card;
+  vqtm::test::MemberCardTexts card;
   if (mode == TMode::Police && (switches & kWithGuest) != 0) guest = GuestFrom(input);
   if (mode == TMode::Member) card = MemberCardFrom(input);
 

@@ -32,23 +32,4 @@ bool TTestDoorlock::ReadCard(int64_t& CardNo) {
 
 bool TTestDoorlock::EraseCard() { return eraseAnswer_; }
 
-TTestMember::TTestMember(bool writeAnswer, bool readAnswer, TMemberCard card)
-    : writeAnswer_(writeAnswer), readAnswer_(readAnswer), card_(std::move(card)) {}
-
-bool TTestMember::WriteCard(const std::string&, const std::string&, const std::string&, const std::string&,
-                            int32_t) {
-  return writeAnswer_;
-}
-
-bool TTestMember::ReadCard(bool, std::string& CardNo, std::string& Password, std::string& ExpireDate,
-                           std::string& GuestName, std::string& Score, int32_t) {
-  if (!readAnswer_) return false;
-  CardNo = card_.CardNo;
-  Password = card_.Password;
-  ExpireDate = card_.ExpireDate;
-  GuestName = card_.GuestName;
-  Score = card_.Score;
-  return true;
-}
-
 }  // namespace vqtm::fuzz

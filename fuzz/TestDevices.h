@@ -1,4 +1,4 @@
-// The devices of the request fuzz target, one per interface mode. They answer
+// The door-lock and police devices of the request fuzz target. They answer
 // as they are told; the door-lock device on the way treats the card times as
 // the card-encoder device does (the card time texts and, after a good write,
 // the card number from the start date), so that every time a request can
@@ -10,7 +10,6 @@
 #include <string>
 
 #include "service/device/BaseDoorlockUnit.h"
-#include "service/device/BaseMemberUnit.h"
 #include "service/device/BasePoliceUnit.h"
 
 namespace vqtm::fuzz {
@@ -42,33 +41,6 @@ class TTestPolice final : public device::TBasePolice {
 
  private:
   std::optional<device::TGuestInfo> guest_;
-};
-
-// The texts a member card read hands back.
-struct TMemberCard {
-  std::string CardNo;
-  std::string Password;
-  std::string ExpireDate;
-  std::string GuestName;
-  std::string Score;
-};
-
-class TTestMember final : public device::TBaseMember {
- public:
-  TTestMember(bool writeAnswer, bool readAnswer, TMemberCard card);
-  void ShowOptions() override {}
-  bool OpenPort() override { return true; }
-  bool ClosePort() override { return true; }
-  void Beep() override {}
-  bool WriteCard(const std::string& CardNo, const std::string& SecondText, const std::string& ThirdText,
-                 const std::string& FourthText, int32_t Channel) override;
-  bool ReadCard(bool Flag, std::string& CardNo, std::string& Password, std::string& ExpireDate,
-                std::string& GuestName, std::string& Score, int32_t Channel) override;
-
- private:
-  bool writeAnswer_;
-  bool readAnswer_;
-  TMemberCard card_;
 };
 
 }  // namespace vqtm::fuzz

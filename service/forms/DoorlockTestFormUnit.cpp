@@ -32,7 +32,9 @@ device::TBaseDoorlock* Device() { return device::DoorlockDevice; }
 TDateTime SettleStartTime(const std::string& roomKey, TDateTime checkInTime, bool isCopy) {
   const settings::TSysOption& options = *settings::SysOption;
   if (!options.UseNativeDoorlockDb) return checkInTime;
-  const TDateTime delayedNow = text::IncMinute(text::Now(), -options.DelayMinutes);
+  // Negated in 64 bits: the most negative delay the options file can hold
+  // has no 32-bit opposite.
+  const TDateTime delayedNow = text::IncMinute(text::Now(), -int64_t{options.DelayMinutes});
   if (!isCopy) return delayedNow;
   TDateTime stored = storage::RecordManager->GetLastCheckInTime(roomKey);
   if (stored != 0.0) return stored;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <limits>
 
 #include "service/forms/FormsFixture.h"
 #include "service/forms/ModalScript.h"
@@ -106,6 +107,18 @@ TEST_F(DoorlockTestFormTest, WithTheNativeDatabaseANewCardStartsNowLessTheDelayA
   // The typed check-in reaches only the record; the check-out is not shifted.
   EXPECT_EQ(IssueRecords(), (Rows{{"", "261213000002", "0101", "1", "2026-12-13 22:45:15", "2031-05-06 07:08:09",
                                    "2031-05-08 12:00:00", "0", "Test"}}));
+}
+
+// The delay comes from the options file and may hold any 32-bit number; the
+// most negative one moves the start that far later.
+TEST_F(DoorlockTestFormTest, TheMostNegativeDelayMovesTheStartLaterWithoutOverflow) {
+  sysOption_.UseNativeDoorlockDb = true;
+  sysOption_.DelayMinutes = std::numeric_limits<int32_t>::min();
+  test::Child<QCheckBox>(form_, "IsCopyCheckBox")->setChecked(true);
+  Click("WriteCardBtn");
+
+  const text::TDateTime start = text::IncMinute(EncodeDateTime(2026, 12, 13, 23, 30, 15), int64_t{1} << 31);
+  EXPECT_EQ(Rooms(), (Rows{{"000101", text::FormatDateTime("yyyy-mm-dd hh:nn:ss", start)}}));
 }
 
 TEST_F(DoorlockTestFormTest, ACopyForARoomNeverSeenStartsNowLessTheDelayAndAddsTheRoom) {
