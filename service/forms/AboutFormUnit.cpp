@@ -6,10 +6,6 @@
 #include "service/forms/MainFormUnit.h"
 #include "ui_AboutFormUnit.h"
 
-// The picture lives in a resource of this static library; nothing else would
-// pull its registration into the program.
-static void LoadAboutPicture() { Q_INIT_RESOURCE(AboutForm); }
-
 namespace vqtm::forms {
 namespace {
 
@@ -20,7 +16,7 @@ QString InstallText(const char* key) {
 }  // namespace
 
 TAboutForm::TAboutForm(QWidget* owner) : QDialog(owner), ui_(std::make_unique<Ui::TAboutForm>()) {
-  LoadAboutPicture();
+  LoadFormsPictures();
   ui_->setupUi(this);
   UseDialogBorder(this);
   FormCreate();

@@ -12,7 +12,7 @@ TChangePasswordForm::TChangePasswordForm(QWidget* owner)
     : QDialog(owner), ui_(std::make_unique<Ui::TChangePasswordForm>()) {
   ui_->setupUi(this);
   UseDialogBorder(this);
-  ui_->Image1->setPixmap(StandardPicture(QStyle::SP_DialogResetButton, 48));
+  ui_->Image1->setPixmap(FormsPicture(QStringLiteral("key48.png")));
   connect(ui_->btnOK, &QPushButton::clicked, this, &TChangePasswordForm::btnOKClick);
 }
 

@@ -12,7 +12,7 @@ TCheckPasswordForm::TCheckPasswordForm(QWidget* owner)
     : QDialog(owner), ui_(std::make_unique<Ui::TCheckPasswordForm>()) {
   ui_->setupUi(this);
   UseDialogBorder(this);
-  ui_->Image1->setPixmap(StandardPicture(QStyle::SP_MessageBoxQuestion, 32));
+  ui_->Image1->setPixmap(FormsPicture(QStringLiteral("key32.png")));
   connect(ui_->btnOK, &QPushButton::clicked, this, &TCheckPasswordForm::btnOKClick);
 }
 

@@ -4,6 +4,8 @@
 #include <QIcon>
 #include <QWidget>
 
+static void RegisterFormsPictures() { Q_INIT_RESOURCE(FormsPictures); }
+
 namespace vqtm::forms {
 
 void UseDialogBorder(QWidget* window) {
@@ -18,6 +20,16 @@ QString FromUtf8(const std::string& text) { return QString::fromStdString(text);
 
 QPixmap StandardPicture(QStyle::StandardPixmap which, int size) {
   return QApplication::style()->standardIcon(which).pixmap(size, size);
+}
+
+void LoadFormsPictures() {
+  static const bool registered = (RegisterFormsPictures(), true);
+  (void)registered;
+}
+
+QPixmap FormsPicture(const QString& name) {
+  LoadFormsPictures();
+  return QPixmap(QStringLiteral(":/forms/") + name);
 }
 
 }  // namespace vqtm::forms

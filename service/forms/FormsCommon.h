@@ -22,4 +22,9 @@ QString FromUtf8(const std::string& text);
 // A picture of the current style's standard set at the given size.
 QPixmap StandardPicture(QStyle::StandardPixmap which, int size);
 
+// The windows' own pictures (":/forms/..."); registered on first use, since
+// nothing else pulls the resource of this static library into the program.
+void LoadFormsPictures();
+QPixmap FormsPicture(const QString& name);
+
 }  // namespace vqtm::forms

@@ -66,12 +66,15 @@ TMainForm::~TMainForm() {
 
 void TMainForm::SetUpPictures() {
   setWindowIcon(QIcon(StandardPicture(QStyle::SP_DriveNetIcon, 32)));
-  const QStyle::StandardPixmap ImageList[] = {QStyle::SP_FileDialogDetailedView, QStyle::SP_DialogResetButton,
-                                              QStyle::SP_MessageBoxInformation, QStyle::SP_DialogCloseButton};
-  ui_->OptionAction->setIcon(QIcon(StandardPicture(ImageList[0], 16)));
-  ui_->ChangePasswordAction->setIcon(QIcon(StandardPicture(ImageList[1], 16)));
-  ui_->AboutAction->setIcon(QIcon(StandardPicture(ImageList[2], 16)));
-  ui_->ExitAction->setIcon(QIcon(StandardPicture(ImageList[3], 16)));
+  // ImageList: the options, the password change, the about box, the exit.
+  const QIcon ImageList[] = {QIcon(StandardPicture(QStyle::SP_FileDialogDetailedView, 16)),
+                             QIcon(FormsPicture(QStringLiteral("key16.png"))),
+                             QIcon(StandardPicture(QStyle::SP_MessageBoxInformation, 16)),
+                             QIcon(StandardPicture(QStyle::SP_DialogCloseButton, 16))};
+  ui_->OptionAction->setIcon(ImageList[0]);
+  ui_->ChangePasswordAction->setIcon(ImageList[1]);
+  ui_->AboutAction->setIcon(ImageList[2]);
+  ui_->ExitAction->setIcon(ImageList[3]);
   for (QAction* item : ui_->ToolMenu->actions()) {
     if (item->isSeparator()) item->setObjectName(QStringLiteral("N1"));
   }

@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include <QDialog>
+#include <QLabel>
 
 #include "service/forms/FormsFixture.h"
 #include "service/forms/ModalScript.h"
@@ -25,6 +26,19 @@ class PasswordDialogsTest : public test::FormsTest {
     return ini::IniFile(install_.OptionIni()).ReadString("SysOption", "Password", "<absent>");
   }
 };
+
+TEST_F(PasswordDialogsTest, BothDialogsHaveTheirCaptionsSizesAndPictures) {
+  TCheckPasswordForm prompt(nullptr);
+  EXPECT_EQ(prompt.windowTitle(), QStringLiteral("请输入管理员密码"));
+  EXPECT_EQ(prompt.size(), QSize(306, 140));
+  EXPECT_EQ(test::Child<QLabel>(prompt, "Image1")->pixmap().size(), QSize(32, 32));
+  EXPECT_EQ(test::Child<QLineEdit>(prompt, "edtPswd")->echoMode(), QLineEdit::Password);
+  TChangePasswordForm change(nullptr);
+  EXPECT_EQ(change.windowTitle(), QStringLiteral("更改管理员密码"));
+  EXPECT_EQ(change.size(), QSize(346, 163));
+  EXPECT_EQ(test::Child<QLabel>(change, "Image1")->pixmap().size(), QSize(48, 48));
+  EXPECT_EQ(test::Child<QLineEdit>(change, "edtConfirmPswd")->echoMode(), QLineEdit::Password);
+}
 
 struct EntryCase {
   const char* entry;
