@@ -93,10 +93,16 @@ class TIssueStream {
       });
     }
   }
+  ~TIssueStream() { Finish(); }
+  TIssueStream(const TIssueStream&) = delete;
+  TIssueStream& operator=(const TIssueStream&) = delete;
+
   // Stops the clients and answers the serials they were given.
   std::vector<int64_t> Finish() {
     stop_ = true;
-    for (std::thread& thread : threads_) thread.join();
+    for (std::thread& thread : threads_) {
+      if (thread.joinable()) thread.join();
+    }
     return serials_;
   }
   // Requests that the kill ended, and requests answered with anything but a card.
