@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QScreen>
 #include <QTimer>
 #include <QToolBar>
 
@@ -104,6 +105,9 @@ void TMainForm::AddLine(const std::string& line) {
 }
 
 void TMainForm::ShowModal() {
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    move(screen->availableGeometry().center() - frameGeometry().center() + pos());
+  }
   show();
   if (closeAccepted_) return;
   QEventLoop run;
