@@ -10,6 +10,7 @@
 
 #include "platform/text/DateTime.h"
 #include "service/police/ModeServerFixture.h"
+#include "service/server/CapturedConnection.h"
 
 namespace vqtm::server {
 namespace {
@@ -68,18 +69,7 @@ class TestPolice : public device::TBasePolice {
   std::optional<TGuestInfo> guest_;
 };
 
-// Keeps what the handler writes; can refuse, like a client that went away.
-class CapturedConnection : public TConnection {
- public:
-  void Write(std::string_view bytes) override {
-    ++writes;
-    if (refuse) throw std::runtime_error("Connection reset by peer");
-    written.append(bytes);
-  }
-  std::string written;
-  int writes = 0;
-  bool refuse = false;
-};
+using test::CapturedConnection;
 
 class PoliceHandlerTest : public test::ModeServerTest {
  protected:

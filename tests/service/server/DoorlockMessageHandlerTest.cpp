@@ -12,6 +12,7 @@
 #include "service/server/DoorlockRequests.h"
 #include "service/server/ServiceStores.h"
 #include "support/TempDir.h"
+#include "service/server/CapturedConnection.h"
 
 namespace vqtm::server {
 namespace {
@@ -29,18 +30,7 @@ using text::TDateTime;
 
 std::string Stamp(TDateTime value) { return FormatDateTime("yyyy-mm-dd hh:nn:ss", value); }
 
-// Keeps what the handler writes; can refuse, like a client that went away.
-class CapturedConnection : public TConnection {
- public:
-  void Write(std::string_view bytes) override {
-    ++writes;
-    if (refuse) throw std::runtime_error("Connection reset by peer");
-    written.append(bytes);
-  }
-  std::string written;
-  int writes = 0;
-  bool refuse = false;
-};
+using test::CapturedConnection;
 
 struct WriteCall {
   std::string RegisterId, RoomBuildingCode, RoomFloorCode, RoomNo, GuestName;
