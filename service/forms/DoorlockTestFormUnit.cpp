@@ -4,6 +4,7 @@
 #include "service/device/BaseDoorlockUnit.h"
 #include "service/forms/FormsCommon.h"
 #include "service/forms/MessageBoxes.h"
+#include "service/server/DoorlockMessageHandlerUnit.h"
 #include "service/settings/SysOptionUnit.h"
 #include "service/storage/DoorlockRecordManagerUnit.h"
 #include "ui_DoorlockTestFormUnit.h"
@@ -15,7 +16,6 @@ using text::TDateTime;
 
 constexpr std::string_view kTimePattern = "YYYY-MM-DD HH:NN:SS";
 constexpr const char* kTestGuestName = "Test";
-constexpr int32_t kGuestCardType = 1;
 constexpr double kOneHour = 1.0 / 24.0;
 constexpr double kTwoDays = 2.0;
 
@@ -24,23 +24,6 @@ QString TimeText(TDateTime value) { return FromUtf8(text::FormatDateTime(kTimePa
 // The window is opened only while a device is present; a missing one makes
 // every button a no-op rather than a crash.
 device::TBaseDoorlock* Device() { return device::DoorlockDevice; }
-
-// The card's start time: the typed check-in time, unless the service keeps
-// the rooms' check-in times itself. A copy then starts when the room's
-// current card started (or now, for a room it has never seen); a new card
-// starts now. "Now" is moved back by the delay option.
-TDateTime SettleStartTime(const std::string& roomKey, TDateTime checkInTime, bool isCopy) {
-  const settings::TSysOption& options = *settings::SysOption;
-  if (!options.UseNativeDoorlockDb) return checkInTime;
-  // Negated in 64 bits: the most negative delay the options file can hold
-  // has no 32-bit opposite.
-  const TDateTime delayedNow = text::IncMinute(text::Now(), -int64_t{options.DelayMinutes});
-  if (!isCopy) return delayedNow;
-  TDateTime stored = storage::RecordManager->GetLastCheckInTime(roomKey);
-  if (stored != 0.0) return stored;
-  storage::RecordManager->AddRoom(roomKey, delayedNow);
-  return delayedNow;
-}
 
 }  // namespace
 
@@ -110,18 +93,14 @@ void TDoorlockTestForm::WriteCard() {
   const TDateTime CheckOutTime = text::StrToDateTime(ToUtf8(ui_->CheckOutDateTimeTxt->text()));
   const bool IsCopy = ui_->IsCopyCheckBox->isChecked();
 
-  const TDateTime StartTime = SettleStartTime(RoomKey, CheckInTime, IsCopy);
+  const settings::TSysOption& options = *settings::SysOption;
+  storage::TDoorlockRecordManager& records = *storage::RecordManager;
+  const TDateTime StartTime = server::SettleLastCheckInTime(options, records, RoomKey, CheckInTime, IsCopy);
   int64_t CardNo = 0;
   const bool written = Device()->WriteCard("", RoomBuildingCode, RoomFloorCode, RoomNo, kTestGuestName, StartTime,
                                            StartTime, CheckOutTime, CheckOutTime, IsCopy, CardNo);
-  const settings::TSysOption& options = *settings::SysOption;
-  if (written && options.UseNativeDoorlockDb && !IsCopy) {
-    storage::RecordManager->UpdateLastCheckInTime(RoomKey, StartTime);
-  }
-  if (options.SaveDoorlockRecord) {
-    storage::RecordManager->AddIssueCardRecord("", std::to_string(CardNo), RoomKey, kGuestCardType, StartTime,
-                                               CheckInTime, CheckOutTime, IsCopy, kTestGuestName, text::Now());
-  }
+  server::KeepCardIssue(options, records,
+                        {"", RoomKey, kTestGuestName, StartTime, CheckInTime, CheckOutTime, IsCopy}, written, CardNo);
 }
 
 void ShowDoorlockTestForm() {

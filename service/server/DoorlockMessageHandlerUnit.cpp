@@ -186,19 +186,7 @@ bool TDoorlockMessageHandler::IssueCard(const pugi::xml_node& root, int64_t& Car
   const bool IsCopy = ReadCopyFlag(ChildText(root, kCopyFlag));
   const std::string RoomKey = RoomBuildingCode + RoomFloorCode + RoomNo;
 
-  TDateTime LastCheckInTime = CheckInTime;
-  if (options.UseNativeDoorlockDb) {
-    const TDateTime delayedNow = Earlier(text::Now(), options.DelayMinutes);
-    if (IsCopy) {
-      LastCheckInTime = records.GetLastCheckInTime(RoomKey);
-      if (LastCheckInTime == 0.0) {
-        LastCheckInTime = delayedNow;
-        records.AddRoom(RoomKey, LastCheckInTime);
-      }
-    } else {
-      LastCheckInTime = delayedNow;
-    }
-  }
+  const TDateTime LastCheckInTime = SettleLastCheckInTime(options, records, RoomKey, CheckInTime, IsCopy);
 
   bool ok = false;
   if (services_.Device != nullptr) {
@@ -206,12 +194,32 @@ bool TDoorlockMessageHandler::IssueCard(const pugi::xml_node& root, int64_t& Car
                                      LastCheckInTime, LastCheckInTime, CheckOutTime, CheckOutTime, IsCopy,
                                      CardNo);
   }
-  if (ok && options.UseNativeDoorlockDb && !IsCopy) records.UpdateLastCheckInTime(RoomKey, LastCheckInTime);
-  if (options.SaveDoorlockRecord) {
-    records.AddIssueCardRecord(RegisterId, std::to_string(CardNo), RoomKey, kGuestCardType, LastCheckInTime,
-                               CheckInTime, CheckOutTime, IsCopy, GuestName, text::Now());
-  }
+  KeepCardIssue(options, records,
+                {RegisterId, RoomKey, GuestName, LastCheckInTime, CheckInTime, CheckOutTime, IsCopy}, ok, CardNo);
   return ok;
+}
+
+TDateTime SettleLastCheckInTime(const settings::TSysOption& options, storage::TDoorlockRecordManager& records,
+                                const std::string& roomKey, TDateTime checkInTime, bool isCopy) {
+  if (!options.UseNativeDoorlockDb) return checkInTime;
+  const TDateTime delayedNow = Earlier(text::Now(), options.DelayMinutes);
+  if (!isCopy) return delayedNow;
+  const TDateTime stored = records.GetLastCheckInTime(roomKey);
+  if (stored != 0.0) return stored;
+  records.AddRoom(roomKey, delayedNow);
+  return delayedNow;
+}
+
+void KeepCardIssue(const settings::TSysOption& options, storage::TDoorlockRecordManager& records,
+                   const TCardIssue& issue, bool written, int64_t cardNo) {
+  if (written && options.UseNativeDoorlockDb && !issue.IsCopy) {
+    records.UpdateLastCheckInTime(issue.RoomKey, issue.StartTime);
+  }
+  if (options.SaveDoorlockRecord) {
+    records.AddIssueCardRecord(issue.RegisterId, std::to_string(cardNo), issue.RoomKey, kGuestCardType,
+                               issue.StartTime, issue.CheckInTime, issue.CheckOutTime, issue.IsCopy, issue.GuestName,
+                               text::Now());
+  }
 }
 
 bool TDoorlockMessageHandler::ReadCard(int64_t& CardNo) {

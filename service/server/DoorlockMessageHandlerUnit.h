@@ -14,6 +14,7 @@
 #include <pugixml.hpp>
 #include <string>
 
+#include "platform/text/DateTime.h"
 #include "service/device/BaseDoorlockUnit.h"
 #include "service/server/InfoMemo.h"
 #include "service/server/MessageHandler.h"
@@ -48,6 +49,28 @@ struct TDoorlockServices {
   storage::TDoorlockRecordManager& RecordManager;
   device::TBaseDoorlock* Device;  // may be empty: every card operation then fails
 };
+
+// The card's start time: `checkInTime`, unless the service keeps the rooms'
+// check-in times itself; then a new card starts now and a copy when the room's
+// current card started (now, with the room added, for a room never seen).
+// "Now" is moved back by DelayMinutes. Shared by requests and the test window.
+text::TDateTime SettleLastCheckInTime(const settings::TSysOption& options, storage::TDoorlockRecordManager& records,
+                                      const std::string& roomKey, text::TDateTime checkInTime, bool isCopy);
+
+// What the service's own database keeps of a card write: the room's new
+// check-in time after a good write of a new card, and the issue record, each
+// as the options say.
+struct TCardIssue {
+  std::string RegisterId;
+  std::string RoomKey;
+  std::string GuestName;
+  text::TDateTime StartTime = 0;
+  text::TDateTime CheckInTime = 0;
+  text::TDateTime CheckOutTime = 0;
+  bool IsCopy = false;
+};
+void KeepCardIssue(const settings::TSysOption& options, storage::TDoorlockRecordManager& records,
+                   const TCardIssue& issue, bool written, int64_t cardNo);
 
 class TDoorlockMessageHandler final : public TMessageHandler {
  public:
