@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "platform/text/Cp936.h"
 #include "platform/text/DateTime.h"
+#include "service/server/RequestDocument.h"
 
 namespace vqtm::server {
 
@@ -77,30 +77,6 @@ bool IsDecimalNumber(std::string_view text) {
 
 // The request as the 8-bit code page holds it: characters that code page 936
 // lacks have become '?', for the log and for every value read from it.
-std::string InServiceCodePage(const std::string& request) {
-  return text::Cp936ToUtf8(text::Utf8ToCp936(request));
-}
-
-// The parsed request; throws for text that is no XML or has no root element.
-pugi::xml_node ParseRequest(pugi::xml_document& document, const std::string& request) {
-  const pugi::xml_parse_result parsed =
-      document.load_buffer(request.data(), request.size(), pugi::parse_default, pugi::encoding_utf8);
-  if (!parsed) throw std::runtime_error(std::string("request is no XML: ") + parsed.description());
-  const pugi::xml_node root = document.document_element();
-  if (!root) throw std::runtime_error("request has no root element");
-  return root;
-}
-
-// The text of the root's child element at `position`; throws when it is missing.
-std::string ChildText(const pugi::xml_node& root, int position) {
-  int index = 0;
-  for (const pugi::xml_node child : root.children()) {
-    if (child.type() != pugi::node_element) continue;
-    if (index++ == position) return child.text().get();
-  }
-  throw std::out_of_range("request has no child at position " + std::to_string(position));
-}
-
 // `value` moved `minutes` earlier; the negation is done in 64 bits, so the
 // most negative delay an options file can hold moves the time later instead
 // of overflowing.
@@ -117,13 +93,6 @@ std::string TResponse::ToXml() const {
   return "<DoorResponse><RequestID>" + RequestID + "</RequestID>" + "<ResultCode>" + ResultCode +
          "</ResultCode>" + "<ResultMessage>" + ResultMessage + "</ResultMessage>" + "<CardNo>" +
          std::to_string(CardNo) + "</CardNo>" + "</DoorResponse>";
-}
-
-std::string RequestType(const pugi::xml_node& root) {
-  for (const pugi::xml_attribute attribute : root.attributes()) {
-    if (SameTextIgnoringCase(attribute.name(), "type")) return Trim(attribute.value());
-  }
-  return {};
 }
 
 bool ReadCopyFlag(const std::string& text) {

@@ -98,11 +98,6 @@ class TDoorlockMessageHandler final : public TMessageHandler {
   TDoorlockServices services_;
 };
 
-// The operation a request names: its root's attribute `type` (name matched
-// without regard to case), without surrounding blanks and control characters.
-// Empty when the attribute is missing.
-std::string RequestType(const pugi::xml_node& root);
-
 // The copy flag's rule: a number is true when it is not zero, "True" and
 // "False" count in any letter case, and any other text is false.
 bool ReadCopyFlag(const std::string& text);

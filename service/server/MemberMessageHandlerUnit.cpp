@@ -1,10 +1,8 @@
 #include "service/server/MemberMessageHandlerUnit.h"
 
-#include <charconv>
 #include <stdexcept>
 
-#include "platform/text/Cp936.h"
-#include "service/server/DoorlockMessageHandlerUnit.h"
+#include "service/server/RequestDocument.h"
 
 namespace vqtm::server {
 
@@ -19,29 +17,8 @@ enum TWriteChild { kWriteCardNo = 1, kSecondText, kThirdText, kFourthText, kWrit
 // Child positions of a ReadMemberCard request (position 0 likewise).
 enum TReadChild { kReadFlag = 1, kReadChannel };
 
-// The text as the 8-bit code page holds it: characters that code page 936
-// lacks have become '?'.
-std::string InServiceCodePage(const std::string& utf8) { return text::Cp936ToUtf8(text::Utf8ToCp936(utf8)); }
-
 bool IsAsciiLetterOrDigit(char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-// The root's child element at `position`; nothing when there are fewer.
-std::optional<std::string> OptionalChildText(const pugi::xml_node& root, int position) {
-  int index = 0;
-  for (const pugi::xml_node child : root.children()) {
-    if (child.type() != pugi::node_element) continue;
-    if (index++ == position) return std::string(child.text().get());
-  }
-  return std::nullopt;
-}
-
-// As OptionalChildText, but a missing child ends the request.
-std::string RequiredChildText(const pugi::xml_node& root, int position) {
-  std::optional<std::string> text = OptionalChildText(root, position);
-  if (!text) throw std::out_of_range("request has no child at position " + std::to_string(position));
-  return *text;
 }
 
 // An optional channel child: its integer value, the hotel's own card when
@@ -51,15 +28,6 @@ int32_t ChannelAt(const pugi::xml_node& root, int position) {
   return text ? IntegerValue(*text).value_or(device::kHotelMemberChannel) : device::kHotelMemberChannel;
 }
 
-// The parsed request's root; throws for text that is no XML or has no root.
-pugi::xml_node ParseRequest(pugi::xml_document& document, const std::string& request) {
-  const pugi::xml_parse_result parsed =
-      document.load_buffer(request.data(), request.size(), pugi::parse_default, pugi::encoding_utf8);
-  const pugi::xml_node root = parsed ? document.document_element() : pugi::xml_node();
-  if (!root) throw std::runtime_error(std::string("request cannot be read: ") + parsed.description());
-  return root;
-}
-
 }  // namespace
 
 std::string TResponse::ToXml() const {
@@ -67,14 +35,6 @@ std::string TResponse::ToXml() const {
          "</ResultCode><ResultMessage>" + ResultMessage + "</ResultMessage><CardNo>" + CardNo +
          "</CardNo><ExpireDate>" + ExpireDate + "</ExpireDate><GuestName>" + GuestName +
          "</GuestName><Score>" + Score + "</Score><Password>" + Password + "</Password></DoorResponse>";
-}
-
-std::optional<int32_t> IntegerValue(std::string_view text) {
-  int32_t value = 0;
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, value);
-  if (error != std::errc() || stop != end) return std::nullopt;
-  return value;
 }
 
 std::string CardNumberLettersAndDigits(std::string_view cardNo) {
@@ -103,7 +63,7 @@ void TMemberMessageHandler::HandleMessage(TConnection& connection, const std::st
 }
 
 void TMemberMessageHandler::ServeWriteMemberCard(TConnection& connection, const pugi::xml_node& root) {
-  const std::string cardNo = RequiredChildText(root, kWriteCardNo);
+  const std::string cardNo = ChildText(root, kWriteCardNo);
   const bool ok = WriteMemberCard(root);
   TResponse response;
   response.ResultCode = ok ? "200" : "500";
@@ -114,7 +74,7 @@ void TMemberMessageHandler::ServeWriteMemberCard(TConnection& connection, const 
 }
 
 void TMemberMessageHandler::ServeReadMemberCard(TConnection& connection, const pugi::xml_node& root) {
-  const std::string flagText = RequiredChildText(root, kReadFlag);
+  const std::string flagText = ChildText(root, kReadFlag);
   const std::optional<int32_t> flag = IntegerValue(flagText);
   if (!flag) throw std::invalid_argument("'" + flagText + "' is not a valid integer value");
   const int32_t channel = ChannelAt(root, kReadChannel);
@@ -139,11 +99,11 @@ void TMemberMessageHandler::ServeReadMemberCard(TConnection& connection, const p
 }
 
 bool TMemberMessageHandler::WriteMemberCard(const pugi::xml_node& root) {
-  RequiredChildText(root, 0);
-  const std::string cardNo = RequiredChildText(root, kWriteCardNo);
-  const std::string secondText = RequiredChildText(root, kSecondText);
-  const std::string thirdText = RequiredChildText(root, kThirdText);
-  const std::string fourthText = RequiredChildText(root, kFourthText);
+  ChildText(root, 0);
+  const std::string cardNo = ChildText(root, kWriteCardNo);
+  const std::string secondText = ChildText(root, kSecondText);
+  const std::string thirdText = ChildText(root, kThirdText);
+  const std::string fourthText = ChildText(root, kFourthText);
   const int32_t channel = ChannelAt(root, kWriteChannel);
   if (services_.Device == nullptr) return false;
   return services_.Device->WriteCard(cardNo, secondText, thirdText, fourthText, channel);

@@ -19,6 +19,7 @@
 #include "service/device/BaseMemberUnit.h"
 #include "service/server/InfoMemo.h"
 #include "service/server/MessageHandler.h"
+#include "service/server/RequestDocument.h"
 #include "service/storage/LogFileUnit.h"
 
 namespace vqtm::server {
@@ -78,9 +79,6 @@ class TMemberMessageHandler final : public TMessageHandler {
   TMemberServices services_;
 };
 
-// A text read as a whole 32-bit decimal integer (an optional minus sign and
-// digits, nothing around them); nothing for any other text.
-std::optional<int32_t> IntegerValue(std::string_view text);
 
 // The card number as the reply and the log carry it: the ASCII letters and
 // digits of the device's text in their order, everything else dropped.

@@ -1,10 +1,9 @@
 #include "service/server/PoliceMessageHandlerUnit.h"
 
-#include <charconv>
 #include <cstdint>
 
-#include "platform/text/Cp936.h"
 #include "platform/text/DateTime.h"
+#include "service/server/RequestDocument.h"
 
 namespace vqtm::server {
 namespace {
@@ -18,13 +17,9 @@ std::string Element(const char* name, const std::string& content) {
 
 // GenderID as a 32-bit decimal integer, an optional minus sign and digits only.
 int32_t GenderNumber(const std::string& genderId) {
-  int32_t value = 0;
-  const char* end = genderId.data() + genderId.size();
-  const auto [stop, error] = std::from_chars(genderId.data(), end, value);
-  if (error != std::errc() || stop != end) {
-    throw text::EConvertError("'" + genderId + "' is not a valid integer value");
-  }
-  return value;
+  const std::optional<int32_t> value = IntegerValue(genderId);
+  if (!value) throw text::EConvertError("'" + genderId + "' is not a valid integer value");
+  return *value;
 }
 
 // The salutation code follows the gender code: one more. Counted in 64 bits,
@@ -32,9 +27,6 @@ int32_t GenderNumber(const std::string& genderId) {
 std::string SalutationId(const std::string& genderId) {
   return std::to_string(static_cast<int64_t>(GenderNumber(genderId)) + 1);
 }
-
-// The text as the 8-bit code page holds it.
-std::string InServiceCodePage(const std::string& utf8) { return text::Cp936ToUtf8(text::Utf8ToCp936(utf8)); }
 
 }  // namespace
 
