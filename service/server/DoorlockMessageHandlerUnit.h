@@ -94,7 +94,7 @@ class TDoorlockMessageHandler final : public TMessageHandler {
   static void SendResponse(TConnection& connection, const DoorlockMessageHandlerUnit::TResponse& response);
 
  private:
-  TInfoMemo* memo_;
+  [[maybe_unused]] TInfoMemo* memo_;  // handed over by the server, never written
   TDoorlockServices services_;
 };
 
