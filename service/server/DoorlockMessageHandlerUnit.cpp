@@ -31,25 +31,6 @@ enum TIssueChild {
 
 constexpr int32_t kGuestCardType = 1;
 
-// Blanks and control characters, the characters a trimmed text loses.
-bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= ' '; }
-
-std::string Trim(std::string_view value) {
-  while (!value.empty() && IsBlankOrControl(value.front())) value.remove_prefix(1);
-  while (!value.empty() && IsBlankOrControl(value.back())) value.remove_suffix(1);
-  return std::string(value);
-}
-
-bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // A decimal number as the copy flag accepts it: blanks around it, a sign,
 // digits with an optional fraction, an optional exponent.
 bool IsDecimalNumber(std::string_view text) {

@@ -13,6 +13,8 @@ namespace {
 // Blanks and control characters, the characters a trimmed text loses.
 bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
+}  // namespace
+
 std::string Trim(std::string_view value) {
   while (!value.empty() && IsBlankOrControl(value.front())) value.remove_prefix(1);
   while (!value.empty() && IsBlankOrControl(value.back())) value.remove_suffix(1);
@@ -28,8 +30,6 @@ bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
   }
   return true;
 }
-
-}  // namespace
 
 pugi::xml_node ParseRequest(pugi::xml_document& document, const std::string& request) {
   const pugi::xml_parse_result parsed =

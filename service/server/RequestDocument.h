@@ -11,6 +11,12 @@
 
 namespace vqtm::server {
 
+// `value` without the blanks and control characters around it.
+std::string Trim(std::string_view value);
+
+// Equal texts when ASCII letters are compared without regard to case.
+bool SameTextIgnoringCase(std::string_view a, std::string_view b);
+
 // The parsed request's root element; throws for text that is no XML or has
 // no root element (the connection then ends without a reply).
 pugi::xml_node ParseRequest(pugi::xml_document& document, const std::string& request);
