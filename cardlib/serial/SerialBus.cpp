@@ -2,17 +2,18 @@
 
 #include <array>
 
+#include "cardlib/OneWireCommands.h"
 #include "platform/serial/UartOneWire.h"
 
 namespace vqtm::serialcard {
 namespace {
 
-constexpr int32_t kReadRom = 0x33;
-constexpr int32_t kSkipRom = 0xCC;
-constexpr int32_t kWritePassword = 0x5A;
-constexpr int32_t kWriteSubKey = 0x99;
-constexpr int32_t kReadSubKey = 0x66;
-constexpr int32_t kReadSlots = 0xFF;
+using cardlib::kReadByte;
+using cardlib::kReadRom;
+using cardlib::kReadSubkey;
+using cardlib::kSkipRom;
+using cardlib::kWritePassword;
+using cardlib::kWriteSubkey;
 // Subkey 0: Write Password addresses the subkey, the data commands its first
 // data byte.
 constexpr int32_t kPasswordAddress = 0x00;
@@ -34,8 +35,8 @@ int32_t SerialBus::owtouchbyte(int32_t out) {
 
 int32_t SerialBus::ReadFamily() {
   owtouchbyte(kReadRom);
-  int32_t family = owtouchbyte(kReadSlots);
-  for (int i = 1; i < kRomBytes; ++i) owtouchbyte(kReadSlots);
+  int32_t family = owtouchbyte(kReadByte);
+  for (int i = 1; i < kRomBytes; ++i) owtouchbyte(kReadByte);
   owreset();
   return family;
 }
@@ -43,7 +44,7 @@ int32_t SerialBus::ReadFamily() {
 void SerialBus::WritePassword(const CardPassword& password) {
   BeginSubkeyCommand(kWritePassword, kPasswordAddress);
   std::array<Cell, kIdBytes> id{};
-  for (Cell& byte : id) byte = owtouchbyte(kReadSlots);
+  for (Cell& byte : id) byte = owtouchbyte(kReadByte);
   SendCells(id.data(), kIdBytes);  // the id sent back
   SendCells(id.data(), kIdBytes);  // the new id: unchanged
   SendPassword(password);
@@ -51,8 +52,8 @@ void SerialBus::WritePassword(const CardPassword& password) {
 }
 
 void SerialBus::BeginWriteSubKey(const CardPassword& password) {
-  BeginSubkeyCommand(kWriteSubKey, kDataAddress);
-  for (int i = 0; i < kIdBytes; ++i) owtouchbyte(kReadSlots);
+  BeginSubkeyCommand(kWriteSubkey, kDataAddress);
+  for (int i = 0; i < kIdBytes; ++i) owtouchbyte(kReadByte);
   SendPassword(password);
 }
 
@@ -61,11 +62,11 @@ void SerialBus::SendCells(const Cell* cells, int count) {
 }
 
 SubkeyData SerialBus::ReadSubKey(const CardPassword& password) {
-  BeginSubkeyCommand(kReadSubKey, kDataAddress);
-  for (int i = 0; i < kIdBytes; ++i) owtouchbyte(kReadSlots);
+  BeginSubkeyCommand(kReadSubkey, kDataAddress);
+  for (int i = 0; i < kIdBytes; ++i) owtouchbyte(kReadByte);
   SendPassword(password);
   SubkeyData data{};
-  for (Cell& byte : data) byte = owtouchbyte(kReadSlots);
+  for (Cell& byte : data) byte = owtouchbyte(kReadByte);
   owreset();
   return data;
 }

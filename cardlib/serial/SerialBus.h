@@ -7,13 +7,14 @@
 #include <cstdint>
 #include <string>
 
+#include "cardlib/OneWireCommands.h"
 #include "cardlib/serial/SerialCardPassword.h"
 #include "cardlib/serial/SerialRecords.h"
 #include "platform/serial/SerialPort.h"
 
 namespace vqtm::serialcard {
 
-inline constexpr int32_t kFamilyDs1991 = 0x02;
+using cardlib::kFamilyDs1991;
 
 class SerialBus {
  public:

@@ -10,26 +10,27 @@
 #include <cstdint>
 
 #include "cardlib/CardCells.h"
+#include "cardlib/OneWireCommands.h"
 #include "cardlib/tmex/CardSecrets.h"
 
 namespace vqtm::tmex {
 
 using cardlib::Cell;
 
-inline constexpr int16_t kFamilyDs1991 = 0x02;
-inline constexpr int16_t kFamilyDs1994 = 0x04;
-inline constexpr int16_t kFamilyDs1996 = 0x0C;
-inline constexpr int16_t kEmptyBus = 0xFF;
+using cardlib::kEmptyBus;
+using cardlib::kFamilyDs1991;
+using cardlib::kFamilyDs1994;
+using cardlib::kFamilyDs1996;
 
 inline constexpr int32_t kDataSubkey = 0;
 inline constexpr int32_t kMarkerSubkey = 1;
 inline constexpr int kSubkeyDataSize = 48;
 
-inline constexpr int16_t kSkipRom = 0xCC;
-inline constexpr int16_t kReadRom = 0x33;
-inline constexpr int16_t kWritePassword = 0x5A;
-inline constexpr int16_t kWriteSubkey = 0x99;
-inline constexpr int16_t kReadSubkey = 0x66;
+using cardlib::kReadRom;
+using cardlib::kReadSubkey;
+using cardlib::kSkipRom;
+using cardlib::kWritePassword;
+using cardlib::kWriteSubkey;
 
 // Address byte of Write SubKey and Read SubKey: 0x40 * subkey + 0x10 + offset
 // for subkeys 0..3, the offset itself for any other subkey.
