@@ -5,17 +5,6 @@
 
 namespace vqtm::cardlib {
 
-namespace {
-
-constexpr int kCardRoomNoOffset = 2;
-constexpr int kCardIdOffset = 5;
-constexpr int kAuxByte1Offset = 7;
-constexpr int kStartTimeOffset = 9;
-constexpr int kEndTimeOffset = 14;
-constexpr int kCardSerialOffset = 20;
-
-}  // namespace
-
 GuestCardRecord BuildGuestCardRecord(const GuestCardFields& fields) {
   GuestCardRecord record{};
   record[0] = kSystemByte;

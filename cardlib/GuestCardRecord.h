@@ -20,6 +20,14 @@ inline constexpr Cell kSystemByte = 1;
 inline constexpr int kGuestCardRecordSize = 23;
 inline constexpr int kGuestRecordCrcOffset = 19;
 
+// Where the fields start.
+inline constexpr int kCardRoomNoOffset = 2;
+inline constexpr int kCardIdOffset = 5;  // high byte, then low byte
+inline constexpr int kAuxByte1Offset = 7;
+inline constexpr int kStartTimeOffset = 9;
+inline constexpr int kEndTimeOffset = 14;
+inline constexpr int kCardSerialOffset = 20;
+
 using GuestCardRecord = std::array<Cell, kGuestCardRecordSize>;
 
 // Text lengths that the card exports read from their arguments.

@@ -11,6 +11,10 @@ namespace vqtm::cardlib {
 inline constexpr int kSettingCardRecordSize = 48;
 inline constexpr int kSettingRecordCrcOffset = 47;
 inline constexpr Cell kSettingCardType = 13;
+// A setting record starts with the guest record's head: room number at 2,
+// card id at 5. Of the default settings only the fifth setting byte is not 0.
+inline constexpr int kDefaultSettingOffset = 41;
+inline constexpr Cell kDefaultSetting = 0x1F;
 
 // True when `cells` (at least 48) hold a setting record: the CRC-8 of bytes
 // 0-46 equals byte 47 and the card type is 13.

@@ -10,13 +10,6 @@
 namespace vqtm::serialcard {
 namespace {
 
-constexpr int kRoomNoOffset = 2;
-constexpr int kCardIdHighOffset = 5;
-constexpr int kCardIdLowOffset = 6;
-constexpr int kStartTimeOffset = 9;
-constexpr int kEndTimeOffset = 14;
-constexpr int kDefaultSettingOffset = 41;
-constexpr Cell kDefaultSetting = 0x1F;
 
 // Each character pair goes through a scratch text of its own, so the
 // caller's texts are never changed.
@@ -32,9 +25,9 @@ void FillRecordHead(Cell* record, Cell cardType, const char* cardRoomNo, int32_t
                     int32_t cardIdLow) {
   record[0] = cardlib::kSystemByte;
   record[1] = cardType;
-  PackPairs(cardRoomNo, cardlib::kCardRoomNoChars / 2, record + kRoomNoOffset);
-  record[kCardIdHighOffset] = cardIdHigh;
-  record[kCardIdLowOffset] = cardIdLow;
+  PackPairs(cardRoomNo, cardlib::kCardRoomNoChars / 2, record + cardlib::kCardRoomNoOffset);
+  record[cardlib::kCardIdOffset] = cardIdHigh;
+  record[cardlib::kCardIdOffset + 1] = cardIdLow;
 }
 
 }  // namespace
@@ -51,8 +44,8 @@ SerialGuestRecord BuildGuestRecord(int32_t cardType, const char* cardRoomNo, int
                                    int32_t cardIdLow, const char* startTime, const char* endTime) {
   SerialGuestRecord record{};
   FillRecordHead(record.data(), cardType, cardRoomNo, cardIdHigh, cardIdLow);
-  PackPairs(startTime, cardlib::kCardTimeChars / 2, record.data() + kStartTimeOffset);
-  PackPairs(endTime, cardlib::kCardTimeChars / 2, record.data() + kEndTimeOffset);
+  PackPairs(startTime, cardlib::kCardTimeChars / 2, record.data() + cardlib::kStartTimeOffset);
+  PackPairs(endTime, cardlib::kCardTimeChars / 2, record.data() + cardlib::kEndTimeOffset);
   record[cardlib::kGuestRecordCrcOffset] = cardlib::crc8(record.data(), cardlib::kGuestRecordCrcOffset);
   return record;
 }
@@ -60,7 +53,7 @@ SerialGuestRecord BuildGuestRecord(int32_t cardType, const char* cardRoomNo, int
 SerialSettingRecord BuildSettingRecord(const char* cardRoomNo, int32_t cardIdHigh, int32_t cardIdLow) {
   SerialSettingRecord record{};
   FillRecordHead(record.data(), cardlib::kSettingCardType, cardRoomNo, cardIdHigh, cardIdLow);
-  record[kDefaultSettingOffset] = kDefaultSetting;
+  record[cardlib::kDefaultSettingOffset] = cardlib::kDefaultSetting;
   record[cardlib::kSettingRecordCrcOffset] =
       cardlib::crc8(record.data(), cardlib::kSettingRecordCrcOffset);
   return record;

@@ -16,15 +16,10 @@ namespace {
 using cardlib::Cell;
 using SettingCardRecord = std::array<Cell, cardlib::kSettingCardRecordSize>;
 
-constexpr int kRoomNoOffset = 2;
-constexpr int kCardIdOffset = 5;
 constexpr int kPairsOffset = 7;
 constexpr int kPairCount = 15;
 constexpr int kBytesOffset = 37;
 constexpr int kSettingByteCount = 10;
-// The fifth setting byte; every other default setting is 0.
-constexpr int kDefaultSettingOffset = 41;
-constexpr Cell kDefaultSetting = 0x1F;
 
 // writekrset
 constexpr int16_t kDefaultNotDs1991 = kStatusMinus1;
@@ -41,9 +36,9 @@ SettingCardRecord RecordHead(const char* cardRoomNo, int32_t cardId) {
   SettingCardRecord record{};
   record[0] = cardlib::kSystemByte;
   record[1] = cardlib::kSettingCardType;
-  cardlib::PackHexPairs(cardRoomNo, cardlib::kCardRoomNoChars / 2, &record[kRoomNoOffset]);
-  record[kCardIdOffset] = cardlib::CardIdHigh(cardId);
-  record[kCardIdOffset + 1] = cardlib::CardIdLow(cardId);
+  cardlib::PackHexPairs(cardRoomNo, cardlib::kCardRoomNoChars / 2, &record[cardlib::kCardRoomNoOffset]);
+  record[cardlib::kCardIdOffset] = cardlib::CardIdHigh(cardId);
+  record[cardlib::kCardIdOffset + 1] = cardlib::CardIdLow(cardId);
   return record;
 }
 
@@ -53,7 +48,7 @@ void Seal(SettingCardRecord& record) {
 
 SettingCardRecord DefaultRecord(const char* cardRoomNo, int32_t cardId) {
   SettingCardRecord record = RecordHead(cardRoomNo, cardId);
-  record[kDefaultSettingOffset] = kDefaultSetting;
+  record[cardlib::kDefaultSettingOffset] = cardlib::kDefaultSetting;
   Seal(record);
   return record;
 }
