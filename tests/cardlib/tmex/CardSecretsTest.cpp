@@ -54,7 +54,7 @@ TEST_F(VqtmexTest, SecretsAreReadOnEveryCall) {
   installation_.SetCardLibraryValue("CardPassword", "27182818");
   // The card still carries the old card password: under the new one its data
   // subkey reads as no record.
-  EXPECT_EQ(readtm(Port()), -3);
+  ExpectNoRecordUnderAnotherPassword(kExampleRecord);
   ASSERT_EQ(WriteExampleCard(), 1);
   EXPECT_EQ(Card().subkeys[0].password, (onewire::Password{'2', '7', '1', '8', '2', '8', '1', '8'}));
   EXPECT_EQ(readtm(Port()), 1);

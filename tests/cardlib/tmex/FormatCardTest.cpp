@@ -54,7 +54,8 @@ TEST_F(FormatCardTest, FormattedCardTakesAGuestCardAfterwards) {
   PutDs1991();
   ASSERT_EQ(WriteExampleCard(), 1);
   ASSERT_EQ(formattm(Port(), kNewPassword.data()), 1);
-  EXPECT_EQ(readtm(Port()), -3) << "the data subkey no longer opens with the card password";
+  // The data subkey no longer opens with the card password.
+  ExpectNoRecordUnderAnotherPassword(kExampleRecord);
   ASSERT_EQ(WriteExampleCard(), 1);
   EXPECT_EQ(Card().subkeys[0].password, CardPassword());
   EXPECT_EQ(Card().subkeys[2].password, kNewPassword);

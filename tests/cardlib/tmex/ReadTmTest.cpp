@@ -66,10 +66,8 @@ TEST_F(ReadTmTest, GuestTestComesBeforeTheSettingTest) {
 TEST_F(ReadTmTest, CardOfAnotherSystemIsUnreadable) {
   PutDs1991();
   encoder_.PreloadSubkey(0, onewire::Password{'2', '7', '1', '8', '2', '8', '1', '8'}, kExampleRecord);
-  PutEarlierImage();
-  const Trace trace = Traced([&] { EXPECT_EQ(readtm(Port()), -3); });
+  const Trace trace = Traced([&] { ExpectNoRecordUnderAnotherPassword(kExampleRecord); });
   ExpectSessionClosed(trace);
-  ExpectEarlierImage();
 }
 
 TEST_F(ReadTmTest, SettingCrcWithAnotherCardTypeIsNoRecord) {

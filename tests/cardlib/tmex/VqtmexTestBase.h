@@ -60,6 +60,23 @@ class VqtmexTest : public ::testing::Test {
     EXPECT_EQ(files::ReadWholeFile(installation_.CardImageFile()), std::optional<std::string>("earlier"));
   }
 
+  // readtm of a card whose data subkey holds `record` under another password
+  // than the card password. The button then answers noise: normally no record
+  // (-3, the earlier image kept), but noise whose CRC happens to match (1 in
+  // 256) is a "record" to the library, and that must still not be the card's.
+  void ExpectNoRecordUnderAnotherPassword(const Bytes& record) {
+    PutEarlierImage();
+    const int16_t status = readtm(Port());
+    if (status == 1) {
+      const std::optional<Bytes> image = CardImage();
+      ASSERT_TRUE(image.has_value());
+      EXPECT_NE(Bytes(image->begin() + 1, image->end()), record);
+    } else {
+      EXPECT_EQ(status, -3);
+      ExpectEarlierImage();
+    }
+  }
+
   void SetFaults(const onewire::EncoderFaults& faults) const { encoder_.SetFaults(faults); }
   static onewire::EncoderFaults SetupFailures(int count) {
     onewire::EncoderFaults faults;
