@@ -220,7 +220,36 @@ INSTANTIATE_TEST_SUITE_P(
                       BadInput{"MissingChild", Framed(IssueRequest(WithChildren(10)))},
                       BadInput{"UnreadableDate", Framed(IssueRequest(WithCheckIn("2024-02-30")))},
                       BadInput{"TypeInTheWrongCase", Framed(IssueRequest({}, R"(type="issuecard")"))},
+                      BadInput{"TextBeforeTheRoot", Framed(R"(junk<x type="EraseCard"/>)")},
+                      BadInput{"SecondElementAfterTheRoot", Framed(R"(<x type="EraseCard"/><y/>)")},
+                      BadInput{"TextAfterAnIssueCard", Framed(IssueRequest({}) + "junk")},
+                      BadInput{"ElementBeforeAnIssueCard", Framed("<y/>" + IssueRequest({}))},
+                      BadInput{"DeclarationAfterWhiteSpace", Framed(" <?xml version=\"1.0\"?>" + IssueRequest({}))},
                       BadInput{"ClosedBeforeTheNul", IssueRequest({})}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct AroundTheRoot {
+  const char* name;
+  std::string request;
+};
+
+class DocumentAroundTheRootTest : public HeadlessServiceTest, public ::testing::WithParamInterface<AroundTheRoot> {};
+
+// What a well-formed document may hold beside its root element does not keep
+// a request from being served.
+TEST_P(DocumentAroundTheRootTest, IsServed) {
+  Start();
+  EXPECT_EQ(Send(GetParam().request), DoorReply("200", "注销卡成功 ", 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, DocumentAroundTheRootTest,
+    ::testing::Values(
+        AroundTheRoot{"Declaration", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n" + test::kEraseCardRequest},
+        AroundTheRoot{"WhiteSpace", "\r\n\t " + test::kEraseCardRequest + " \r\n"},
+        AroundTheRoot{"Comments", "<!-- from the front desk -->" + test::kEraseCardRequest + "<!-- end -->"},
+        AroundTheRoot{"ProcessingInstructions",
+                      "<?xml version=\"1.0\"?><?hotel-system v2?>" + test::kEraseCardRequest + "<?done?>\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HeadlessServiceTest, RequestOfExactlyTheLimitIsServed) {
