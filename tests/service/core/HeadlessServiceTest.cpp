@@ -228,6 +228,38 @@ INSTANTIATE_TEST_SUITE_P(
                       BadInput{"ClosedBeforeTheNul", IssueRequest({})}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct DamagedSerial {
+  const char* name;
+  std::string inFile;
+  int64_t firstSerial;
+};
+
+class DamagedSerialTest : public HeadlessServiceTest, public ::testing::WithParamInterface<DamagedSerial> {};
+
+// Whatever "Option.ini" holds as the card serial, the cards that follow get
+// serials of their own, never negative: their card numbers differ and read
+// back from the cards as they were answered.
+TEST_P(DamagedSerialTest, CardsThatFollowGetSerialsOfTheirOwn) {
+  const DamagedSerial& c = GetParam();
+  ini::WriteProfileString(install_.OptionIni(), "DoorLockOption", "CurrentCardNo", c.inFile);
+  Start();
+  for (const int64_t serial : {c.firstSerial, c.firstSerial + 1}) {
+    const int64_t cardNo = 240305000000 + serial;
+    EXPECT_EQ(Send(IssueRequest({})), DoorReply("200", "发卡成功", cardNo));
+    EXPECT_EQ(Send(test::kReadCardRequest), DoorReply("200", "读卡成功", cardNo));
+    EXPECT_EQ(CurrentCardNo(), std::to_string(serial));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, DamagedSerialTest,
+    ::testing::Values(DamagedSerial{"Negative", "-5", 2}, DamagedSerial{"MinusOne", "-1", 2},
+                      DamagedSerial{"NegativeInHex", "0xFFFFFFFB", 2},
+                      DamagedSerial{"MostNegative", "-2147483648", 2}, DamagedSerial{"Zero", "0", 1},
+                      DamagedSerial{"Largest32BitNumber", "2147483647", 256},
+                      DamagedSerial{"Beyond32Bits", "2147483648", 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct AroundTheRoot {
   const char* name;
   std::string request;
