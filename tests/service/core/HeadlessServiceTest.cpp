@@ -9,6 +9,7 @@
 #include <atomic>
 #include <fstream>
 #include <future>
+#include <limits>
 #include <map>
 #include <set>
 #include <sstream>
@@ -227,6 +228,55 @@ INSTANTIATE_TEST_SUITE_P(
                       BadInput{"DeclarationAfterWhiteSpace", Framed(" <?xml version=\"1.0\"?>" + IssueRequest({}))},
                       BadInput{"ClosedBeforeTheNul", IssueRequest({})}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct OutOfRangeTime {
+  const char* name;
+  std::string delayKey;  // a delay set in "Option.ini" before the start, or none
+  int32_t delay = 0;
+  IssueFields fields;
+};
+
+class OutOfRangeTimeTest : public HeadlessServiceTest, public ::testing::WithParamInterface<OutOfRangeTime> {};
+
+// A card time beyond the years 1 to 9999 is neither written on a card nor
+// kept in "Client.db": the request ends without a reply, and the card serial,
+// the room's card id, the rooms, the records and the card stay as they were.
+TEST_P(OutOfRangeTimeTest, EndsTheConnectionWithoutReplyAndChangesNothing) {
+  const OutOfRangeTime& c = GetParam();
+  if (!c.delayKey.empty()) {
+    ini::WriteProfileString(install_.OptionIni(), "DoorlockOption", c.delayKey, std::to_string(c.delay));
+  }
+  Start();
+  const std::string before = Snapshot();
+  EXPECT_EQ(Send(IssueRequest(c.fields)), "");
+  service_.reset();
+  EXPECT_EQ(Snapshot(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, OutOfRangeTimeTest,
+    ::testing::Values(
+        // DelayMinutes2 is 30: the check-out moves into the year 10000.
+        OutOfRangeTime{"LastSecondCheckOutPlusTheDelay", "", 0,
+                       IssueFields().CheckingOut("9999-12-31", "23:59:59")},
+        // The largest delay is about 4083 years: the card would end in the
+        // year 10083, or start in the year -2059.
+        OutOfRangeTime{"LargestCheckOutDelay", "DelayMinutes2", std::numeric_limits<int32_t>::max(),
+                       IssueFields().CheckingOut("6000-01-01", "12:00:00")},
+        OutOfRangeTime{"NewCardLessTheLargestDelay", "DelayMinutes", std::numeric_limits<int32_t>::max(), {}},
+        OutOfRangeTime{"CopyOfANewRoomLessTheLargestDelay", "DelayMinutes", std::numeric_limits<int32_t>::max(),
+                       IssueFields().AsCopy()}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HeadlessServiceTest, CheckOutAtTheLastSecondTheCardCanHoldIsServedAndKept) {
+  Start();
+  EXPECT_EQ(Send(IssueRequest(IssueFields().CheckingOut("9999-12-31", "23:29:59"))),
+            DoorReply("200", "发卡成功", 240305000002));
+  ASSERT_EQ(IssueRecords().size(), 1u);
+  EXPECT_EQ(IssueRecords()[0][6], "9999-12-31 23:59:59");
+  ASSERT_EQ(readtm(install_.Port()), 1);
+  EXPECT_EQ(FileBytes(install_.CardImage()).substr(15, 5), std::string("\x99\x12\x31\x23\x59", 5)) << "end time";
+}
 
 struct DamagedSerial {
   const char* name;
