@@ -8,6 +8,8 @@
 #include <list>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <system_error>
 #include <thread>
 
 #include "service/server/FrameReader.h"
@@ -157,6 +159,11 @@ void TTcpServer::Start(uint16_t port, const std::string& bindAddress) {
     acceptor.set_option(asio::ip::tcp::acceptor::reuse_address(true));
     acceptor.bind(endpoint);
     acceptor.listen(kListenQueue);
+  } catch (const std::system_error& error) {
+    impl_->acceptor.reset();
+    // Whoever reads the message has to know which port could not be had.
+    throw std::system_error(error.code(),
+                            "Could not listen on " + bindAddress + ":" + std::to_string(port));
   } catch (...) {
     impl_->acceptor.reset();
     throw;
