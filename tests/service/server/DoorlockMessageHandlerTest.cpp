@@ -243,50 +243,38 @@ TEST_P(CardTimeOutOfRangeCases, EndWithoutReplyAndChangeNothing) {
   EXPECT_EQ(Log(), (std::vector<std::string>{"收到消息: \r\n" + request, "执行操作->"}));
 }
 
-IssueFields CheckOutAt(const std::string& date, const std::string& time, const std::string& copy = "0") {
-  IssueFields fields;
-  fields.outDate = date;
-  fields.outTime = time;
-  fields.copy = copy;
-  return fields;
-}
-
-IssueFields CheckInAt(const std::string& date, const std::string& time, const std::string& copy = "0") {
-  IssueFields fields;
-  fields.inDate = date;
-  fields.inTime = time;
-  fields.copy = copy;
-  return fields;
-}
-
 constexpr int32_t kLargestDelay = std::numeric_limits<int32_t>::max();
 constexpr int32_t kMostNegativeDelay = std::numeric_limits<int32_t>::min();
 
 INSTANTIATE_TEST_SUITE_P(
     Times, CardTimeOutOfRangeCases,
     ::testing::Values(
-        CardTimeCase{"CheckOutAtTheLastSecondPlusAMinute", CheckOutAt("9999-12-31", "23:59:59"), 0, 1},
+        CardTimeCase{"CheckOutAtTheLastSecondPlusAMinute", IssueFields().CheckingOut("9999-12-31", "23:59:59"), 0, 1,
+                     false, ""},
         // The largest delay is about 4083 years.
-        CardTimeCase{"CheckOutPlusTheLargestDelay", CheckOutAt("6000-03-07", "12:00:00"), 0, kLargestDelay},
-        CardTimeCase{"CheckOutLessTheMostNegativeDelay", CheckOutAt("2024-03-07", "12:00:00"), 0,
-                     kMostNegativeDelay},
-        CardTimeCase{"CheckInMovedBeforeTheFirstYear", CheckInAt("0001-01-01", "00:00:00"), 2 * 24 * 60, 0},
-        CardTimeCase{"CheckInLessTheLargestDelay", CheckInAt("2024-03-05", "14:00:00"), kLargestDelay, 0},
-        CardTimeCase{"NativeNewCardLessTheLargestDelay", CheckInAt("9000-01-01", "00:00:00"), kLargestDelay, 0,
-                     true},
-        CardTimeCase{"NativeCopyOfANewRoomLessTheLargestDelay", CheckInAt("9000-01-01", "00:00:00", "1"),
-                     kLargestDelay, 0, true},
-        CardTimeCase{"NativeCopyOfAKnownRoomWithTheCheckOutOutOfRange", CheckOutAt("9999-12-31", "23:59:59", "1"),
-                     0, 1, true, "2024-03-01 09:00:00"}),
+        CardTimeCase{"CheckOutPlusTheLargestDelay", IssueFields().CheckingOut("6000-03-07", "12:00:00"), 0,
+                     kLargestDelay, false, ""},
+        CardTimeCase{"CheckOutLessTheMostNegativeDelay", IssueFields().CheckingOut("2024-03-07", "12:00:00"), 0,
+                     kMostNegativeDelay, false, ""},
+        CardTimeCase{"CheckInMovedBeforeTheFirstYear", IssueFields().CheckingIn("0001-01-01", "00:00:00"),
+                     2 * 24 * 60, 0, false, ""},
+        CardTimeCase{"CheckInLessTheLargestDelay", IssueFields().CheckingIn("2024-03-05", "14:00:00"), kLargestDelay,
+                     0, false, ""},
+        CardTimeCase{"NativeNewCardLessTheLargestDelay", IssueFields().CheckingIn("9000-01-01", "00:00:00"),
+                     kLargestDelay, 0, true, ""},
+        CardTimeCase{"NativeCopyOfANewRoomLessTheLargestDelay",
+                     IssueFields().CheckingIn("9000-01-01", "00:00:00").AsCopy(), kLargestDelay, 0, true, ""},
+        CardTimeCase{"NativeCopyOfAKnownRoomWithTheCheckOutOutOfRange",
+                     IssueFields().CheckingOut("9999-12-31", "23:59:59").AsCopy(), 0, 1, true,
+                     "2024-03-01 09:00:00"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The first and the last second that four year digits hold are card times
 // like any other, and "Client.db" reads them back.
 TEST_F(DoorlockHandlerTest, TheFirstAndTheLastSecondOfTheYearsAreServed) {
   options_.SaveDoorlockRecord = true;
-  IssueFields fields = CheckOutAt("9999-12-31", "23:58:59");
-  fields.inDate = "0001-01-01";
-  fields.inTime = "00:00:00";
+  const IssueFields fields =
+      IssueFields().CheckingIn("0001-01-01", "00:00:00").CheckingOut("9999-12-31", "23:58:59");
   options_.DelayMinutes2 = 1;
 
   EXPECT_EQ(Handle(IssueRequest(fields)), DoorReply("200", "发卡成功", 240305000042));
