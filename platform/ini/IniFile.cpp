@@ -4,8 +4,6 @@
 #include <cctype>
 #include <limits>
 
-#include "platform/files/FileAccess.h"
-
 namespace vqtm::ini {
 
 namespace {
@@ -212,8 +210,8 @@ std::string IniFile::Text() const {
   return out;
 }
 
-void IniFile::UpdateFile() const {
-  if (!files::WriteWholeFile(path_, Text())) throw IniError(std::filesystem::absolute(path_));
+void IniFile::UpdateFile(files::Readers readers) const {
+  if (!files::WriteWholeFile(path_, Text(), readers)) throw IniError(std::filesystem::absolute(path_));
 }
 
 std::string ReadProfileString(const std::filesystem::path& file, const std::string& section,

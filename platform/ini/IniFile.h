@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/files/FileAccess.h"
+
 namespace vqtm::ini {
 
 // Raised by a write that the file or its folder refuses: "Unable to write to <path>".
@@ -55,7 +57,7 @@ class IniFile {
 
   // Writes the whole file at once; throws IniError when it cannot be written,
   // in which case the file on disk stays as it was.
-  void UpdateFile() const;
+  void UpdateFile(files::Readers readers = files::Readers::Anyone) const;
 
   // The file's bytes as UpdateFile would write them.
   std::string Text() const;

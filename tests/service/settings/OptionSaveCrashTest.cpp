@@ -63,6 +63,15 @@ TEST_F(OptionSaveCrashTest, KilledWriterLeavesAWholeFileAndNoOlderSerial) {
     lastSeen = serial;
   }
   EXPECT_GT(lastSeen, 1);
+
+  // What the killed writers left beside the file carries the password: the
+  // next save takes it away.
+  TOption option(OptionPath());
+  option.Load();
+  option.Save();
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+    EXPECT_NE(entry.path().filename().string().rfind(".Option.ini.", 0), 0u) << entry.path();
+  }
 }
 
 }  // namespace
