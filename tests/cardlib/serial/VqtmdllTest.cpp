@@ -81,12 +81,13 @@ class VqtmdllTest : public ::testing::Test {
 
   // COM2 is the emulated adapter; the other ports name devices that do not
   // exist, so no test ever reaches a real serial port.
-  void WriteInstall(const std::string& cardLibrarySection) {
+  // `start` comes before the first section (a Windows editor's byte-order mark).
+  void WriteInstall(const std::string& cardLibrarySection, const std::string& start = "") {
     std::string ports = "[Ports]\nCOM2=" + card_.DevicePath() + "\n";
     for (const char* other : {"COM1", "COM3", "COM4"}) {
       ports += std::string(other) + "=" + (dir_ / "absent-device").string() + "\n";
     }
-    files::WriteWholeFile(dir_ / "Install.ini", "[SerialCardLibrary]\n" + cardLibrarySection + ports);
+    files::WriteWholeFile(dir_ / "Install.ini", start + "[SerialCardLibrary]\n" + cardLibrarySection + ports);
   }
 
   int32_t WriteGuestCard(int32_t portNo, int32_t cardType = 1) {
@@ -346,6 +347,13 @@ INSTANTIATE_TEST_SUITE_P(Settings, VqtmdllWithoutPassword,
                          ::testing::Values(PasswordCase{""}, PasswordCase{"CardPassword=\n"},
                                            PasswordCase{"CardPassword=3141592\n"},
                                            PasswordCase{"CardPassword=3141592A\n"}));
+
+TEST_F(VqtmdllTest, CardPasswordAfterAByteOrderMarkIsFound) {
+  WriteInstall(std::string("CardPassword=") + kCardPassword + "\n", "\xEF\xBB\xBF");
+  EXPECT_EQ(WriteGuestCard(2), 1);
+  EXPECT_EQ(readtm(2), 1);
+  EXPECT_EQ(ImageFile(), kGuestRecord);
+}
 
 TEST_F(VqtmdllTest, ImageThatCannotBeWrittenIsNotReportedAsRead) {
   ASSERT_EQ(WriteGuestCard(2), 1);

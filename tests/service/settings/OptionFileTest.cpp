@@ -1,5 +1,6 @@
 // "Option.ini" holds the lock-system password and the administrator password's
-// digest: what the saves leave on disk.
+// digest: what the saves leave on disk, and how a file saved by a Windows
+// editor reads.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -139,6 +140,33 @@ TEST_F(InterruptedSaveRemovalTest, TakesOnlyTheTemporaryFilesOfTheOptionFile) {
   PutLeftoverIn(dir_.path(), ".Client.db.k1LLed");
   RemoveInterruptedSaves(OptionPath());
   EXPECT_EQ(vqtm::test::EntryNames(dir_.path()), (std::set<std::string>{"Install.ini", ".Client.db.k1LLed"}));
+}
+
+// Windows editors start the file with a UTF-8 byte-order mark. Before the
+// first section it would hide that section: the administrator password's
+// digest would be lost and the installation's initial password would open the
+// options again.
+using ByteOrderMarkTest = test::OptionFixture;
+
+TEST_F(ByteOrderMarkTest, DoesNotHideTheFirstSection) {
+  WriteOptions("\xEF\xBB\xBF[SysOption]\r\nPassword=desk\r\nDoorlockPortNo=9000\r\n"
+               "[DoorlockOption]\r\nPortName=COM3\r\nCurrentCardNo=41\r\n");
+  TSysOption sysOption(OptionPath());
+  sysOption.Load();
+  EXPECT_TRUE(sysOption.CheckPassword("desk"));
+  EXPECT_EQ(sysOption.DoorlockPortNo, 9000);
+
+  TOption option(OptionPath());
+  option.Load();
+  EXPECT_EQ(option.PortName, "COM3");
+  ++option.CurrentCardNo;
+  option.Save();
+  sysOption.Save();
+
+  const std::string text = OptionText();
+  EXPECT_EQ(text.rfind("\xEF\xBB\xBF[SysOption]\r\nPassword=desk\r\nDoorlockPortNo=9000\r\n", 0), 0u) << text;
+  EXPECT_EQ(text.find("[SysOption]"), text.rfind("[SysOption]")) << "one section only:\n" << text;
+  EXPECT_NE(text.find("CurrentCardNo=42\r\n"), std::string::npos) << text;
 }
 
 }  // namespace
