@@ -398,7 +398,9 @@ TEST_P(VqtmdllImageFile, IsWrittenWhereverTheFileOrTheFolderAllows) {
   struct stat after {};
   if (c.earlier && ::stat(image.c_str(), &after) == 0) {
     EXPECT_EQ(after.st_mode, before.st_mode);
-    if (!c.folderWritable) EXPECT_EQ(after.st_ino, before.st_ino) << "written in place";
+    if (!c.folderWritable) {
+      EXPECT_EQ(after.st_ino, before.st_ino) << "written in place";
+    }
   }
 }
 

@@ -44,9 +44,13 @@ class CardImageFileTest : public CardExportsTest, public ::testing::WithParamInt
   void SetUp() override {
     const ImageCase& c = GetParam();
     Put(c.exported.button);
-    if (c.exported.button == ButtonKind::Ds1991) ASSERT_EQ(WriteExampleCard(), 1);
+    if (c.exported.button == ButtonKind::Ds1991) {
+      ASSERT_EQ(WriteExampleCard(), 1);
+    }
     if (c.earlier != EarlierImage::Missing) PutEarlierImage();
-    if (c.earlier == EarlierImage::ReadOnly) ASSERT_EQ(::chmod(installation_.CardImageFile().c_str(), 0444), 0);
+    if (c.earlier == EarlierImage::ReadOnly) {
+      ASSERT_EQ(::chmod(installation_.CardImageFile().c_str(), 0444), 0);
+    }
     ::stat(installation_.CardImageFile().c_str(), &before_);
     if (!c.folderWritable) {
       fs::permissions(installation_.Dir(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
@@ -82,7 +86,9 @@ TEST_P(CardImageFileTest, WritesTheImageWhereverTheFileOrTheFolderAllows) {
   struct stat after {};
   if (c.earlier != EarlierImage::Missing && ::stat(installation_.CardImageFile().c_str(), &after) == 0) {
     EXPECT_EQ(after.st_mode, before_.st_mode) << "the file keeps its permissions";
-    if (!c.folderWritable) EXPECT_EQ(after.st_ino, before_.st_ino) << "the same file, written in place";
+    if (!c.folderWritable) {
+      EXPECT_EQ(after.st_ino, before_.st_ino) << "the same file, written in place";
+    }
   }
 }
 
