@@ -112,7 +112,7 @@ IniFile::IniFile(std::filesystem::path path) : path_(std::move(path)) {
   std::size_t start = 0;
   while (start < s.size()) {
     auto nl = s.find('\n', start);
-    std::string line(s.substr(start, nl == std::string_view::npos ? std::string::npos : nl - start));
+    std::string line(s.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start));
     bool crlf = !line.empty() && line.back() == '\r';
     if (crlf) line.pop_back();
     lines_.push_back({line, crlf || nl == std::string_view::npos});
