@@ -4,6 +4,7 @@
 #include "service/core/HeadlessService.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -149,6 +150,24 @@ TEST_F(HeadlessServiceTest, IssueReadAndEraseOverTcp) {
   EXPECT_EQ(FileBytes(install_.EncoderState()), cardBefore);
   EXPECT_EQ(Log().back(), "完成一次操作");
   EXPECT_EQ(Log()[Log().size() - 2], "注销卡成功");
+}
+
+// "Option.ini" carries the lock-system password: a save killed midway leaves
+// a temporary copy of it, which the next start removes, and every save leaves
+// the file to its owner only.
+TEST_F(HeadlessServiceTest, StartRemovesAKilledSavesCopyAndAnIssuedCardLeavesTheOptionsToTheOwner) {
+  const std::filesystem::path leftover = install_.Dir() / ".Option.ini.k1LLed";
+  std::ofstream(leftover, std::ios::binary) << "[DoorlockOption]\r\nPassword=31415926\r\nCurrentCardNo=7\r\n";
+  ASSERT_EQ(::chmod(install_.OptionIni().c_str(), 0644), 0);
+
+  Start();
+  EXPECT_FALSE(std::filesystem::exists(leftover));
+  EXPECT_EQ(Send(IssueRequest({})), DoorReply("200", "发卡成功", 240305000002));
+
+  struct stat st {};
+  ASSERT_EQ(::stat(install_.OptionIni().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u) << std::oct << (st.st_mode & 07777);
+  EXPECT_EQ(CurrentCardNo(), "2");
 }
 
 TEST_F(HeadlessServiceTest, RunsInDoorlockModeAndLeavesNothingBehind) {
