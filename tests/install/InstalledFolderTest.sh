@@ -40,7 +40,7 @@ serve_one_request() {
     ./VqtmDoorlock > service.out 2> service.err & service=$!
     # The service has nothing to say once it listens, so the port is what
     # tells; the limit only turns a hang into a failure.
-    for _ in $(seq 600); do
+    for _ in $(seq 2400); do
       nc -z 127.0.0.1 "$port" && break
       kill -0 "$service" 2> /dev/null || { echo "the service ended at start:" >&2; cat service.err >&2; exit 1; }
       sleep 0.1

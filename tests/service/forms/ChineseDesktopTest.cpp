@@ -30,8 +30,8 @@ namespace {
 
 using ChineseDesktopTest = test::FormsTest;
 
-// Calls `open`, which shows a modal window, and hands that window to `look`
-// as soon as it is up; `look` has to close it.
+// Calls `open`, which shows one modal window, and hands that window to
+// `look` as soon as it is up; `look` has to close it.
 void LookAtModal(const std::function<void()>& open, const std::function<void(QWidget*)>& look) {
   bool looked = false;
   QTimer poll;
@@ -45,6 +45,7 @@ void LookAtModal(const std::function<void()>& open, const std::function<void(QWi
   poll.start(5);
   open();
   EXPECT_TRUE(looked) << "no modal window was shown";
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "a modal window was left open";
 }
 
 struct BoxCase {
