@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/files/FileAccess.h"
+#include "platform/widgets/ChineseDesktop.h"
 #include "service/core/ServiceUnits.h"
 #include "service/device/BaseDoorlockUnit.h"
 #include "service/device/vqtmex.h"
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
   ChoosePlatform();
   // The application object comes first here: the start-up's message boxes need it.
   QApplication app(argc, argv);
+  widgets::UseChineseDesktop(app);
   forms::SetHeadless(QGuiApplication::platformName() == QLatin1String("offscreen"));
   service::TStopSignals stopSignals(service::RequestStop);
   device::InstallOptionsDialog(forms::ShowOptionForm);
