@@ -53,8 +53,10 @@ bool CanWrite(const std::filesystem::path& path) {
   return errno == ENOENT && CanCreateIn(FolderOf(path));
 }
 
+bool CanReplace(const std::filesystem::path& path) { return CanWrite(path) && CanCreateIn(FolderOf(path)); }
+
 bool WriteWholeFile(const std::filesystem::path& path, std::string_view bytes) {
-  if (!CanWrite(path) || !CanCreateIn(FolderOf(path))) return false;
+  if (!CanReplace(path)) return false;
 
   mode_t mode = 0644;
   struct stat st {};

@@ -21,6 +21,9 @@ bool CanWrite(const std::filesystem::path& path);
 // True when a new entry can be created in `folder`.
 bool CanCreateIn(const std::filesystem::path& folder);
 
+// True when WriteWholeFile may replace `path`: the file and its folder can be written.
+bool CanReplace(const std::filesystem::path& path);
+
 // Replaces `path` with `bytes` as one step (temporary file, fsync, rename).
 // Keeps the permission bits of an existing file. Returns false, leaving the old
 // file untouched, when the file or its folder cannot be written.
