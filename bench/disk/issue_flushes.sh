@@ -32,7 +32,7 @@ build=$(realpath -m "${1:-$root/build/normal}")
 cards=${2:-20}
 rounds=${3:-5}
 
-for tool in strace nc awk perl pgrep; do
+for tool in strace awk perl pgrep; do
   command -v "$tool" >/dev/null || { echo "issue_flushes: $tool is missing (scripts/deps installs it)" >&2; exit 2; }
 done
 
