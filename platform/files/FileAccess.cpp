@@ -158,8 +158,10 @@ bool CanWrite(const std::filesystem::path& path) {
   return errno == ENOENT && CanCreateIn(FolderOf(path));
 }
 
+bool CanReplace(const std::filesystem::path& path) { return CanWrite(path) && CanCreateIn(FolderOf(path)); }
+
 bool WriteWholeFile(const std::filesystem::path& path, std::string_view bytes, Readers readers) {
-  if (!CanWrite(path) || !CanCreateIn(FolderOf(path))) return false;
+  if (!CanReplace(path)) return false;
   const mode_t mode = ModeOfNewContent(path, readers);
   auto temp = CreateTemporary(path);
   if (!temp) return false;

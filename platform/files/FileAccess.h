@@ -21,6 +21,9 @@ bool CanWrite(const std::filesystem::path& path);
 // True when a new entry can be created in `folder`.
 bool CanCreateIn(const std::filesystem::path& folder);
 
+// True when WriteWholeFile may replace `path`: the file and its folder can be written.
+bool CanReplace(const std::filesystem::path& path);
+
 // Who may read a file that WriteWholeFile writes.
 enum class Readers {
   // A new file gets 0644; a replaced file keeps its permission bits.
