@@ -166,7 +166,8 @@ TEST(ServiceFaults, KilledWhileIssuingCardsLosesNothingAndNeverRepeatsASerial) {
       TIssueStream stream(service.Port(), {"1101", "1102", "1103", "1104"});
       // Until its first card the service has not saved "Option.ini": the
       // file is still the one this test wrote, with fewer keys. The kill
-      // comes after some cards, at a random moment before the next one.
+      // comes after some cards, at a random moment within the span of one
+      // more.
       const std::optional<TIssueStream::Clock::duration> span = stream.WaitForCards(1 + furtherCards(random));
       ASSERT_TRUE(span.has_value()) << "too few cards; " << stream.Refused() << " requests were refused";
       const auto moment = TIssueStream::Clock::now() +
