@@ -26,20 +26,19 @@
 #include "service/forms/PortAndFile.h"
 #include "service/server/LoopbackClient.h"
 #include "service/server/ServiceStores.h"
+#include "support/ChildProcess.h"
 
 extern char** environ;
 
 namespace vqtm::test {
 namespace {
 
-using namespace std::chrono_literals;
-
-constexpr auto kStartLimit = 30s;
-constexpr auto kStopLimit = 20s;
 const std::string kStartLine = "门锁接口监听服务器已经启动...";
 const std::string kStopLine = "接口监听服务器已经停止。";
 
-// The program copied into the installation's folder, which it takes for its own.
+// The program copied into the installation's folder, which it takes for its
+// own. Its standard output comes through a pipe, line by line, as it writes
+// it; its standard error goes to a file.
 class ProgramRun {
  public:
   explicit ProgramRun(const std::filesystem::path& folder) : folder_(folder) {
@@ -62,11 +61,12 @@ class ProgramRun {
 
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 1, Stdout().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&files, stdout_.WriteEnd(), 1);
     posix_spawn_file_actions_addopen(&files, 2, Stderr().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
     const int failed = posix_spawn(&pid_, program.c_str(), &files, nullptr, argv, envp.data());
     posix_spawn_file_actions_destroy(&files);
+    stdout_.CloseWriteEnd();
     if (failed != 0) pid_ = -1;
   }
   ~ProgramRun() {
@@ -78,21 +78,30 @@ class ProgramRun {
   ProgramRun(const ProgramRun&) = delete;
   ProgramRun& operator=(const ProgramRun&) = delete;
 
-  std::filesystem::path Stdout() const { return folder_ / "stdout.txt"; }
+  // Everything the program wrote to its standard output so far, read up to
+  // its end once the program has ended.
+  const std::string& Stdout() const { return stdoutText_; }
   std::filesystem::path Stderr() const { return folder_ / "stderr.txt"; }
 
-  // True once the start line is out and the port takes connections.
+  // True once the start line is out and the port takes connections. The
+  // program starts its server right after that line, and nothing tells when
+  // it listens: a refused connection means "not yet", so the test tries
+  // again until one is taken (the guard only ends a wait for a server that
+  // never listens).
   bool WaitUntilListening(uint16_t port) {
-    const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
-    while (std::chrono::steady_clock::now() < deadline && pid_ > 0) {
-      if (FileText(Stdout()).find(kStartLine) != std::string::npos && LoopbackClient(port).Connected()) return true;
-      if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
-        pid_ = -1;
-        return false;
-      }
-      std::this_thread::sleep_for(20ms);
+    if (pid_ <= 0) return false;
+    for (;;) {
+      const std::optional<std::string> line = stdout_.NextLine();
+      if (!line) return false;  // the program ended, or the guard ran out
+      stdoutText_ += *line + "\n";
+      if (*line == kStartLine) break;
     }
-    return false;
+    const auto deadline = std::chrono::steady_clock::now() + kChildWaitLimit;
+    while (!LoopbackClient(port).Connected()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::yield();
+    }
+    return true;
   }
 
   // Waits for the program to end by itself; the exit code, or -1 when it
@@ -109,23 +118,21 @@ class ProgramRun {
   }
 
   // Sends the signal and waits for the end; the exit code, or -1 when the
-  // program died by a signal or did not end in time.
+  // program died by a signal or did not end within the guard.
   int StopWith(int signal) {
+    if (pid_ <= 0) return -1;
     ::kill(pid_, signal);
-    const auto deadline = std::chrono::steady_clock::now() + kStopLimit;
-    int status = 0;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      std::this_thread::sleep_for(20ms);
-    }
-    return -1;
+    const std::optional<int> status = WaitForExit(pid_);
+    if (!status) return -1;
+    pid_ = -1;
+    stdoutText_ += stdout_.RestUntilEnd();
+    return WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
   }
 
  private:
   std::filesystem::path folder_;
+  LinePipe stdout_;
+  std::string stdoutText_;
   pid_t pid_ = -1;
 };
 
@@ -192,7 +199,7 @@ TEST_P(VqtmDoorlockProcessTest, ServesACardHeadlessAndEndsCleanlyOnTheSignal) {
   EXPECT_EQ(program.StopWith(GetParam()), 0);
 
   // The window's lines, the stop line last: the server stopped with the window.
-  EXPECT_EQ(FileText(program.Stdout()), kStartLine + "\n" + kStopLine + "\n");
+  EXPECT_EQ(program.Stdout(), kStartLine + "\n" + kStopLine + "\n");
   EXPECT_EQ(FileText(program.Stderr()).find("无法连接门锁数据库"), std::string::npos);
   const std::vector<std::string> log = ReadLogEntries(LogFileOfToday());
   ASSERT_EQ(log.size(), 6u) << FileText(LogFileOfToday());

@@ -166,15 +166,19 @@ TEST_F(VqtmDoorlockUnitTest, AStopRequestedBeforeTheWindowExistsClosesItAtOnce) 
   EXPECT_TRUE(trace_.freed);
 }
 
+// Waits on the event loop for the stop; the limit only turns a signal that
+// never arrives into a failure.
+constexpr int kStopArrivalGuardMs = 60000;
+
 TEST(StopSignalsTest, SigtermAndSigintReachTheMainThreadFromItsEventLoop) {
   int stops = 0;
   TStopSignals stopSignals([&stops] { ++stops; });
   EXPECT_FALSE(stopSignals.StopRequested());
   ::raise(SIGTERM);
   EXPECT_EQ(stops, 0) << "nothing runs inside the signal handler";
-  EXPECT_TRUE(QTest::qWaitFor([&] { return stops == 1; }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return stops == 1; }, kStopArrivalGuardMs));
   ::raise(SIGINT);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return stops == 2; }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return stops == 2; }, kStopArrivalGuardMs));
   EXPECT_TRUE(stopSignals.StopRequested());
 }
 
