@@ -4,8 +4,10 @@
 // exit code 0.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -94,19 +96,18 @@ class ProgramRun {
   }
 
   // Sends the signal and waits for the end; the exit code, or -1 when the
-  // program died by a signal or did not end in time.
+  // program died by a signal or did not end within the guard limit.
   int StopWith(int signal) {
+    const int ended = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+    if (ended < 0) return -1;
     ::kill(pid_, signal);
-    const auto deadline = std::chrono::steady_clock::now() + kStopLimit;
+    pollfd exit{ended, POLLIN, 0};
+    const int ready = ::poll(&exit, 1, static_cast<int>(std::chrono::milliseconds(kStopLimit).count()));
+    ::close(ended);
     int status = 0;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      std::this_thread::sleep_for(20ms);
-    }
-    return -1;
+    if (ready != 1 || ::waitpid(pid_, &status, 0) != pid_) return -1;
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
  private:

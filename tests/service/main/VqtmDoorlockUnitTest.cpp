@@ -61,7 +61,7 @@ TEST_F(VqtmDoorlockUnitTest, TheRunOpensTheDeviceRunsTheWindowThenClosesAndFrees
     RequestStop();  // as SIGTERM does: no password asked
   });
   ModalScript none;  // no box, no password prompt
-  Run(false);
+  none.Run([&] { Run(false); });
   EXPECT_TRUE(windowShown);
   EXPECT_EQ(trace_.opened, 1);
   EXPECT_EQ(trace_.closed, 1);
@@ -74,11 +74,11 @@ TEST_F(VqtmDoorlockUnitTest, TheRunOpensTheDeviceRunsTheWindowThenClosesAndFrees
 TEST_F(VqtmDoorlockUnitTest, AnErrorIsShownWithItsClassNameAfterTheDeviceIsFreed) {
   bool freedBeforeTheBox = false;
   ModalScript script;
-  script.Then([&](QWidget* box) {
+  script.Then("QMessageBox", [&](QWidget* box) {
     freedBeforeTheBox = trace_.freed;
     box->close();
   });
-  Run(true);
+  script.Run([&] { Run(true); });
   EXPECT_TRUE(freedBeforeTheBox);
   EXPECT_EQ(trace_.closed, 0) << "the port is not closed after an error in the run";
   EXPECT_EQ(device::DoorlockDevice, nullptr);
@@ -86,8 +86,7 @@ TEST_F(VqtmDoorlockUnitTest, AnErrorIsShownWithItsClassNameAfterTheDeviceIsFreed
 
 TEST_F(VqtmDoorlockUnitTest, TheErrorBoxReadsClassNameAndMessageWithNothingBetween) {
   ModalScript script;
-  script.AcceptBox();
-  Run(true);
+  script.AcceptBox().Run([&] { Run(true); });
   ASSERT_EQ(script.Boxes().size(), 1u);
   EXPECT_EQ(script.Boxes()[0].text, "runtime_errorport gone");
 }
@@ -111,7 +110,7 @@ TEST(CurrentErrorTextTest, NamesTheClassWithoutItsNamespacesBeforeTheMessage) {
 TEST_F(VqtmDoorlockUnitTest, AStopRequestedBeforeTheWindowExistsClosesItAtOnce) {
   RequestStop();
   ModalScript none;
-  Run(false);
+  none.Run([&] { Run(false); });
   EXPECT_EQ(trace_.closed, 1);
   EXPECT_TRUE(trace_.freed);
 }
