@@ -17,13 +17,15 @@
 // message box returned is not in front between the two. Windows are told
 // apart by identity, so a dialog in front again is never taken for a new one.
 // A script still waiting after kLimit fails the test and gives up every
-// window in front, so that a fault never hangs the run.
+// window in front, or ends the event loops when none is, so that a fault
+// never hangs the run.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QEvent>
 #include <QLineEdit>
@@ -227,6 +229,9 @@ class ModalScript {
                   << (front != nullptr ? Describe(front) : std::string("no modal window")) << "; next step for: "
                   << (steps_.empty() ? std::string("none") : Describe(steps_.front().window));
     Abandon();
+    // Nothing modal to give up: the call waits in an event loop of its own,
+    // which only ending every event loop can bring back.
+    if (front == nullptr) QCoreApplication::exit(1);
   }
 
   // Every window in front from now on is given up, one per look.
