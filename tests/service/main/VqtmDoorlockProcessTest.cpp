@@ -4,8 +4,10 @@
 // exit code 0.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -107,14 +109,12 @@ class ProgramRun {
   // Waits for the program to end by itself; the exit code, or -1 when it
   // died by a signal or had not ended within the limit (it is killed then).
   int WaitForItsEnd() {
-    const pid_t pid = pid_;
-    auto ended = std::async(std::launch::async, [pid] {
-      int status = 0;
-      return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    });
-    if (ended.wait_for(kStartLimit + kStopLimit) != std::future_status::ready) ::kill(pid, SIGKILL);
+    if (pid_ <= 0) return -1;
+    const std::optional<int> status = WaitForExit(pid_);
+    if (!status) return -1;
     pid_ = -1;
-    return ended.get();
+    stdoutText_ += stdout_.RestUntilEnd();
+    return WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
   }
 
   // Sends the signal and waits for the end; the exit code, or -1 when the
@@ -264,7 +264,7 @@ TEST_F(VqtmDoorlockProcessTest, APortInUseEndsAHeadlessRunWithAFailureStatusAndS
   const std::vector<std::string> log = ReadLogEntries(LogFileOfToday());
   ASSERT_EQ(log.size(), 1u) << FileText(LogFileOfToday());
   EXPECT_NE(log[0].find("0.0.0.0" + where), std::string::npos) << log[0];
-  EXPECT_EQ(FileText(program.Stdout()), kStartLine + "\n" + kStopLine + "\n");
+  EXPECT_EQ(program.Stdout(), kStartLine + "\n" + kStopLine + "\n");
   EXPECT_EQ(QueryRows(install_.ClientDb(), "pragma integrity_check"), (Rows{{"ok"}}));
 }
 
