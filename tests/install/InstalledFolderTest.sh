@@ -42,7 +42,13 @@ serve_one_request() {
     # tells; the limit only turns a hang into a failure.
     for _ in $(seq 2400); do
       nc -z 127.0.0.1 "$port" && break
-      kill -0 "$service" 2> /dev/null || { echo "the service ended at start:" >&2; cat service.err >&2; exit 1; }
+      if ! kill -0 "$service" 2> /dev/null; then
+        status=0
+        wait "$service" || status=$?
+        echo "the service ended at start with status $status; its output, errors and log:" >&2
+        cat service.out service.err ./*.LOG >&2 || true
+        exit 1
+      fi
       sleep 0.1
     done
     printf "<Request type=\"EraseCard\"/>\0" | nc -N 127.0.0.1 "$port" | tr "\0" "\n"
