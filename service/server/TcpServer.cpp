@@ -5,10 +5,12 @@
 #include <array>
 #include <asio.hpp>
 #include <chrono>
+#include <condition_variable>
 #include <list>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "service/server/FrameReader.h"
 #include "service/server/RequestText.h"
@@ -47,26 +49,34 @@ constexpr auto kAcceptRetryDelay = std::chrono::milliseconds(50);
 
 }  // namespace
 
+// Three kinds of thread share the work, so that accepting never waits for a
+// thread to be created or joined: the listener only accepts and hands each
+// socket over; the supervisor starts a thread for every handed socket and
+// joins the threads of connections that are over; the connection threads
+// serve one request each.
 struct TTcpServer::TImpl {
-  // One accepted connection and the thread that serves it. `closed` and
-  // `finished` change under `mutex`; the descriptor is shut down by Stop only
-  // while the connection thread has not closed it yet, so a number reused by
-  // another open file is never touched.
+  // One accepted connection and the thread that serves it. `closed` changes
+  // under `mutex`; Stop shuts the descriptor down only while the connection
+  // thread has not closed it yet, so a number reused by another open file is
+  // never touched.
   struct TEntry {
-    int descriptor = -1;
+    explicit TEntry(asio::ip::tcp::socket accepted)
+        : socket(std::move(accepted)), descriptor(socket.native_handle()) {}
+    asio::ip::tcp::socket socket;
+    int descriptor;
     bool closed = false;
-    bool finished = false;
     std::thread thread;
   };
+  using TEntries = std::list<TEntry>;  // a list, so entries keep their address
 
   explicit TImpl(THandlerFactory factory) : handlerFactory(std::move(factory)) {}
 
+  // Listener thread.
   void Accept() {
     acceptor->async_accept([this](std::error_code error, asio::ip::tcp::socket socket) {
       if (error == asio::error::operation_aborted || !acceptor->is_open()) return;
-      ReapFinished();
       if (!error) {
-        Launch(std::move(socket));
+        HandOver(std::move(socket));
         Accept();
         return;
       }
@@ -77,23 +87,66 @@ struct TTcpServer::TImpl {
     });
   }
 
-  void Launch(asio::ip::tcp::socket socket) {
-    std::lock_guard lock(mutex);
-    bool listed = false;
-    try {
-      TEntry& entry = entries.emplace_back();
-      listed = true;
-      entry.descriptor = socket.native_handle();
-      entry.thread = std::thread(&TImpl::Serve, this, std::move(socket), &entry);
-    } catch (...) {
-      // No thread (or no memory) for this connection: it is closed
-      // unanswered, and the listener goes on.
-      if (listed) entries.pop_back();
+  void HandOver(asio::ip::tcp::socket socket) {
+    {
+      std::lock_guard lock(mutex);
+      accepted.push_back(std::move(socket));
+    }
+    supervisorWake.notify_one();
+  }
+
+  // Supervisor thread: runs from Start until Stop has closed every
+  // connection and every connection thread has been joined.
+  void Supervise() {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      supervisorWake.wait(lock, [this] {
+        return !accepted.empty() || !finished.empty() || (stopping && running.empty());
+      });
+      std::vector<asio::ip::tcp::socket> toServe = std::move(accepted);
+      accepted.clear();
+      TEntries over;
+      over.splice(over.end(), finished);
+      lock.unlock();
+      // New connections first: a join may wait for the last steps of a thread.
+      for (asio::ip::tcp::socket& socket : toServe) Launch(std::move(socket));
+      toServe.clear();
+      for (TEntry& entry : over) entry.thread.join();
+      over.clear();
+      lock.lock();
+      if (stopping && accepted.empty() && running.empty() && finished.empty()) return;
     }
   }
 
-  // The per-connection work; runs on the connection's own thread.
-  void Serve(asio::ip::tcp::socket socket, TEntry* entry) {
+  void Launch(asio::ip::tcp::socket socket) {
+    TEntries::iterator entry;
+    {
+      std::lock_guard lock(mutex);
+      // Stop has already closed the connections it knows of: this one is
+      // closed unanswered.
+      if (stopping) return;
+      entry = running.emplace(running.end(), std::move(socket));
+    }
+    std::thread thread;
+    try {
+      thread = std::thread(&TImpl::Serve, this, entry);
+    } catch (...) {
+      // No thread for this connection: it is closed unanswered, and the
+      // server goes on. Closed under the lock, so that Stop never shuts down
+      // the number once it is free.
+      std::lock_guard lock(mutex);
+      running.erase(entry);
+      return;
+    }
+    // The thread may be over already; it is joined only by this supervisor,
+    // after this.
+    std::lock_guard lock(mutex);
+    entry->thread = std::move(thread);
+  }
+
+  // Connection thread: the per-connection work.
+  void Serve(TEntries::iterator entry) {
+    asio::ip::tcp::socket& socket = entry->socket;
     try {
       std::unique_ptr<TMessageHandler> handler = handlerFactory ? handlerFactory() : nullptr;
       if (std::optional<std::string> bytes = ReadRequest(socket)) {
@@ -104,33 +157,30 @@ struct TTcpServer::TImpl {
     } catch (...) {
       // The connection ends without a reply; the server goes on.
     }
-    std::lock_guard lock(mutex);
+    {
+      std::lock_guard lock(mutex);
+      entry->closed = true;
+      finished.splice(finished.end(), running, entry);
+    }
+    // From here on only this thread reaches the socket; the supervisor joins
+    // the thread, so the server outlives this tail.
     std::error_code ignored;
     socket.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
     socket.close(ignored);
-    entry->closed = true;
-    entry->finished = true;
+    supervisorWake.notify_one();
   }
 
-  // Joins the threads of connections that are over; runs on the listener.
-  void ReapFinished() {
-    std::list<TEntry> over;
+  // Closes every connection the server serves and lets the supervisor end
+  // once their threads are over.
+  void BeginStop() {
     {
       std::lock_guard lock(mutex);
-      for (auto it = entries.begin(); it != entries.end();) {
-        auto next = std::next(it);
-        if (it->finished) over.splice(over.end(), entries, it);
-        it = next;
+      stopping = true;
+      for (TEntry& entry : running) {
+        if (!entry.closed) ::shutdown(entry.descriptor, SHUT_RDWR);
       }
     }
-    for (TEntry& entry : over) entry.thread.join();
-  }
-
-  void CloseOpenConnections() {
-    std::lock_guard lock(mutex);
-    for (TEntry& entry : entries) {
-      if (!entry.closed) ::shutdown(entry.descriptor, SHUT_RDWR);
-    }
+    supervisorWake.notify_one();
   }
 
   THandlerFactory handlerFactory;
@@ -138,9 +188,15 @@ struct TTcpServer::TImpl {
   std::optional<asio::ip::tcp::acceptor> acceptor;
   asio::steady_timer retryTimer{io};
   std::thread listener;
+  std::thread supervisor;
   uint16_t localPort = 0;
+
   std::mutex mutex;
-  std::list<TEntry> entries;  // a list, so entries keep their address
+  std::condition_variable supervisorWake;
+  bool stopping = false;
+  std::vector<asio::ip::tcp::socket> accepted;  // handed over, no thread yet
+  TEntries running;                             // served by their thread
+  TEntries finished;                            // over, thread not joined yet
 };
 
 TTcpServer::TTcpServer(THandlerFactory handlerFactory)
@@ -162,9 +218,22 @@ void TTcpServer::Start(uint16_t port, const std::string& bindAddress) {
     throw;
   }
   impl_->localPort = acceptor.local_endpoint().port();
-  impl_->io.restart();
-  impl_->Accept();
-  impl_->listener = std::thread([this] { impl_->io.run(); });
+  impl_->stopping = false;
+  try {
+    impl_->supervisor = std::thread([this] { impl_->Supervise(); });
+    impl_->io.restart();
+    impl_->Accept();
+    impl_->listener = std::thread([this] { impl_->io.run(); });
+  } catch (...) {
+    // No thread for the supervisor or the listener: the server stays inactive.
+    if (impl_->supervisor.joinable()) {
+      impl_->BeginStop();
+      impl_->supervisor.join();
+    }
+    impl_->acceptor.reset();
+    impl_->localPort = 0;
+    throw;
+  }
 }
 
 void TTcpServer::Stop() {
@@ -175,11 +244,10 @@ void TTcpServer::Stop() {
     impl_->retryTimer.cancel();
   });
   impl_->listener.join();
-  impl_->CloseOpenConnections();
+  impl_->BeginStop();
   // Every thread is waited for, however long it takes: the objects its
   // handler reaches are freed by the caller as soon as Stop returns.
-  for (TImpl::TEntry& entry : impl_->entries) entry.thread.join();
-  impl_->entries.clear();
+  impl_->supervisor.join();
   impl_->acceptor.reset();
   impl_->localPort = 0;
 }

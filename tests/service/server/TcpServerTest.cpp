@@ -1,9 +1,11 @@
 #include "service/server/TcpServer.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <condition_variable>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -234,6 +236,92 @@ TEST_F(TcpServerTest, StopWaitsForARequestInProgress) {
   EXPECT_TRUE(handlerDone);
   // The connection was closed by the stop: the late reply never arrives.
   EXPECT_EQ(client.ReceiveUntilClosed(), "");
+}
+
+// Counts the threads that took a connection and those that have ended. A
+// thread's last act (its thread-local objects going away) comes after its
+// connection is closed, so only a join of every thread makes Stop wait for
+// the end of all of them; that last act is drawn out here, so that a stop
+// that does not join would return before it.
+struct ThreadMarks {
+  static inline std::atomic<int> started{0};
+  static inline std::atomic<int> ended{0};
+  struct Mark {
+    Mark() { ++started; }
+    ~Mark() {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      ++ended;
+    }
+  };
+  static void MarkThisThread() { thread_local Mark mark; }
+};
+
+TEST_F(TcpServerTest, NoConnectionThreadOutlivesAStopWhileManyAreFinishing) {
+  const int startedBefore = ThreadMarks::started;
+  const int endedBefore = ThreadMarks::ended;
+  TTcpServer server([this] {
+    ThreadMarks::MarkThisThread();
+    return std::make_unique<EchoHandler>(observed_);
+  });
+  server.Start(0, "127.0.0.1");
+  const uint16_t port = server.LocalPort();
+  constexpr int kClients = 16;
+  constexpr std::size_t kServedBeforeTheStop = 200;
+  std::atomic<bool> clientsDone{false};
+  std::vector<std::thread> clients;
+  for (int c = 0; c < kClients; ++c) {
+    clients.emplace_back([&] {
+      while (!clientsDone) LoopbackClient::Exchange(port, "x");
+    });
+  }
+  {
+    std::unique_lock lock(observed_.mutex);
+    ASSERT_TRUE(observed_.changed.wait_for(lock, test::kNetworkWaitLimit,
+                                           [&] { return observed_.requests.size() >= kServedBeforeTheStop; }));
+  }
+  // Connections keep arriving and ending while the server stops.
+  server.Stop();
+  const int started = ThreadMarks::started - startedBefore;
+  const int ended = ThreadMarks::ended - endedBefore;
+  {
+    std::lock_guard lock(observed_.mutex);
+    EXPECT_EQ(observed_.created, observed_.destroyed);
+    EXPECT_EQ(started, observed_.created);
+  }
+  EXPECT_EQ(ended, started);
+  clientsDone = true;
+  for (auto& client : clients) client.join();
+}
+
+// The size of the process's address space in kilobytes: every thread that
+// has ended but was not joined keeps its stack mapped.
+long AddressSpaceKb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmSize:", 0) == 0) return std::stol(line.substr(7));
+  }
+  return -1;
+}
+
+TEST_F(TcpServerTest, ThreadsOfFinishedConnectionsAreJoinedWhileTheServerRuns) {
+  StartEcho();
+  constexpr int kConnections = 1000;
+  // Warm up: the thread library keeps a few freed stacks for reuse.
+  for (int i = 0; i < 20; ++i) ASSERT_EQ(LoopbackClient::Exchange(port_, "w"), std::string("re:w\0", 5));
+  const long before = AddressSpaceKb();
+  for (int i = 0; i < kConnections; ++i) ASSERT_EQ(LoopbackClient::Exchange(port_, "x"), std::string("re:x\0", 5));
+  const long grown = AddressSpaceKb() - before;
+  // Unjoined, the threads would keep kConnections stacks (8 MB each by
+  // default); joined, at most a handful stay mapped at any time.
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  std::size_t stackBytes = 0;
+  pthread_attr_getstacksize(&attributes, &stackBytes);
+  pthread_attr_destroy(&attributes);
+  const long stackKb = static_cast<long>(stackBytes / 1024);
+  EXPECT_LT(grown, 50 * stackKb) << "address space grew by " << grown << " kB over " << kConnections
+                                 << " connections";
 }
 
 TEST_F(TcpServerTest, PortInUseFailsToStartAndLeavesTheServerInactive) {
