@@ -1,14 +1,17 @@
 #include "service/server/TcpServer.h"
 
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <array>
 #include <asio.hpp>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <list>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -21,23 +24,30 @@ namespace {
 // A handler writes its reply through this; a failed write throws.
 class TSocketConnection final : public TConnection {
  public:
-  explicit TSocketConnection(asio::ip::tcp::socket& socket) : socket_(socket) {}
-  void Write(std::string_view bytes) override { asio::write(socket_, asio::buffer(bytes.data(), bytes.size())); }
+  explicit TSocketConnection(int descriptor) : descriptor_(descriptor) {}
+  void Write(std::string_view bytes) override {
+    while (!bytes.empty()) {
+      const ssize_t sent = ::send(descriptor_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (sent < 0 && errno == EINTR) continue;
+      if (sent <= 0) throw std::system_error(errno, std::generic_category(), "send");
+      bytes.remove_prefix(static_cast<std::size_t>(sent));
+    }
+  }
 
  private:
-  asio::ip::tcp::socket& socket_;
+  int descriptor_;
 };
 
 // The request's bytes, or nothing when the client went away, the read failed
 // or the request grew past the limit before its NUL.
-std::optional<std::string> ReadRequest(asio::ip::tcp::socket& socket) {
+std::optional<std::string> ReadRequest(int descriptor) {
   TFrameReader reader;
   std::array<char, 4096> buffer{};
   while (reader.State() == TFrameReader::TState::NeedMore) {
-    std::error_code error;
-    const std::size_t received = socket.read_some(asio::buffer(buffer), error);
-    if (error) return std::nullopt;
-    reader.Feed(std::string_view(buffer.data(), received));
+    const ssize_t received = ::recv(descriptor, buffer.data(), buffer.size(), 0);
+    if (received < 0 && errno == EINTR) continue;
+    if (received <= 0) return std::nullopt;
+    reader.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(received)));
   }
   if (reader.State() != TFrameReader::TState::Complete) return std::nullopt;
   return reader.Request();
@@ -47,22 +57,27 @@ std::optional<std::string> ReadRequest(asio::ip::tcp::socket& socket) {
 // for instance), so that the listener does not spin.
 constexpr auto kAcceptRetryDelay = std::chrono::milliseconds(50);
 
+// An accept that failed only for this one connection or found none waiting.
+bool AcceptMayGoOn(int error) {
+  return error == EAGAIN || error == EWOULDBLOCK || error == EINTR || error == ECONNABORTED;
+}
+
 }  // namespace
 
 // Three kinds of thread share the work, so that accepting never waits for a
 // thread to be created or joined: the listener only accepts and hands each
-// socket over; the supervisor starts a thread for every handed socket and
-// joins the threads of connections that are over; the connection threads
-// serve one request each.
+// connection over; the supervisor starts a thread for every connection handed
+// over and joins the threads of connections that are over; the connection
+// threads serve one request each. Connections are plain blocking descriptors
+// that the listener's event loop never watches, so their traffic does not
+// wake it.
 struct TTcpServer::TImpl {
   // One accepted connection and the thread that serves it. `closed` changes
   // under `mutex`; Stop shuts the descriptor down only while the connection
   // thread has not closed it yet, so a number reused by another open file is
   // never touched.
   struct TEntry {
-    explicit TEntry(asio::ip::tcp::socket accepted)
-        : socket(std::move(accepted)), descriptor(socket.native_handle()) {}
-    asio::ip::tcp::socket socket;
+    explicit TEntry(int accepted) : descriptor(accepted) {}
     int descriptor;
     bool closed = false;
     std::thread thread;
@@ -71,12 +86,22 @@ struct TTcpServer::TImpl {
 
   explicit TImpl(THandlerFactory factory) : handlerFactory(std::move(factory)) {}
 
-  // Listener thread.
+  // Listener thread: takes every connection that waits, then waits again.
   void Accept() {
-    acceptor->async_accept([this](std::error_code error, asio::ip::tcp::socket socket) {
+    acceptor->async_wait(asio::ip::tcp::acceptor::wait_read, [this](std::error_code error) {
       if (error == asio::error::operation_aborted || !acceptor->is_open()) return;
+      int failure = 0;
       if (!error) {
-        HandOver(std::move(socket));
+        for (;;) {
+          const int descriptor = ::accept4(acceptor->native_handle(), nullptr, nullptr, SOCK_CLOEXEC);
+          if (descriptor < 0) {
+            failure = errno;
+            break;
+          }
+          HandOver(descriptor);
+        }
+      }
+      if (!error && AcceptMayGoOn(failure)) {
         Accept();
         return;
       }
@@ -87,10 +112,10 @@ struct TTcpServer::TImpl {
     });
   }
 
-  void HandOver(asio::ip::tcp::socket socket) {
+  void HandOver(int descriptor) {
     {
       std::lock_guard lock(mutex);
-      accepted.push_back(std::move(socket));
+      accepted.push_back(descriptor);
     }
     supervisorWake.notify_one();
   }
@@ -103,14 +128,13 @@ struct TTcpServer::TImpl {
       supervisorWake.wait(lock, [this] {
         return !accepted.empty() || !finished.empty() || (stopping && running.empty());
       });
-      std::vector<asio::ip::tcp::socket> toServe = std::move(accepted);
-      accepted.clear();
+      std::vector<int> toServe;
+      toServe.swap(accepted);
       TEntries over;
       over.splice(over.end(), finished);
       lock.unlock();
       // New connections first: a join may wait for the last steps of a thread.
-      for (asio::ip::tcp::socket& socket : toServe) Launch(std::move(socket));
-      toServe.clear();
+      for (int descriptor : toServe) Launch(descriptor);
       for (TEntry& entry : over) entry.thread.join();
       over.clear();
       lock.lock();
@@ -118,14 +142,17 @@ struct TTcpServer::TImpl {
     }
   }
 
-  void Launch(asio::ip::tcp::socket socket) {
+  void Launch(int descriptor) {
     TEntries::iterator entry;
     {
       std::lock_guard lock(mutex);
-      // Stop has already closed the connections it knows of: this one is
-      // closed unanswered.
-      if (stopping) return;
-      entry = running.emplace(running.end(), std::move(socket));
+      if (stopping) {
+        // Stop has already closed the connections it knows of: this one is
+        // closed unanswered.
+        ::close(descriptor);
+        return;
+      }
+      entry = running.emplace(running.end(), descriptor);
     }
     std::thread thread;
     try {
@@ -135,6 +162,7 @@ struct TTcpServer::TImpl {
       // server goes on. Closed under the lock, so that Stop never shuts down
       // the number once it is free.
       std::lock_guard lock(mutex);
+      ::close(descriptor);
       running.erase(entry);
       return;
     }
@@ -146,12 +174,12 @@ struct TTcpServer::TImpl {
 
   // Connection thread: the per-connection work.
   void Serve(TEntries::iterator entry) {
-    asio::ip::tcp::socket& socket = entry->socket;
+    const int descriptor = entry->descriptor;
     try {
       std::unique_ptr<TMessageHandler> handler = handlerFactory ? handlerFactory() : nullptr;
-      if (std::optional<std::string> bytes = ReadRequest(socket)) {
+      if (std::optional<std::string> bytes = ReadRequest(descriptor)) {
         const std::string text = DecodeRequestText(*bytes);
-        TSocketConnection connection(socket);
+        TSocketConnection connection(descriptor);
         if (handler) handler->HandleMessage(connection, text);
       }
     } catch (...) {
@@ -162,11 +190,10 @@ struct TTcpServer::TImpl {
       entry->closed = true;
       finished.splice(finished.end(), running, entry);
     }
-    // From here on only this thread reaches the socket; the supervisor joins
-    // the thread, so the server outlives this tail.
-    std::error_code ignored;
-    socket.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
-    socket.close(ignored);
+    // From here on only this thread reaches the descriptor; the supervisor
+    // joins the thread, so the server outlives this tail.
+    ::shutdown(descriptor, SHUT_WR);
+    ::close(descriptor);
     supervisorWake.notify_one();
   }
 
@@ -194,9 +221,9 @@ struct TTcpServer::TImpl {
   std::mutex mutex;
   std::condition_variable supervisorWake;
   bool stopping = false;
-  std::vector<asio::ip::tcp::socket> accepted;  // handed over, no thread yet
-  TEntries running;                             // served by their thread
-  TEntries finished;                            // over, thread not joined yet
+  std::vector<int> accepted;  // handed over, no thread yet
+  TEntries running;           // served by their thread
+  TEntries finished;          // over, thread not joined yet
 };
 
 TTcpServer::TTcpServer(THandlerFactory handlerFactory)
@@ -213,6 +240,8 @@ void TTcpServer::Start(uint16_t port, const std::string& bindAddress) {
     acceptor.set_option(asio::ip::tcp::acceptor::reuse_address(true));
     acceptor.bind(endpoint);
     acceptor.listen(kListenQueue);
+    // The listener takes connections until none waits.
+    acceptor.non_blocking(true);
   } catch (...) {
     impl_->acceptor.reset();
     throw;
