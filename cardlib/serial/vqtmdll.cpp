@@ -57,7 +57,7 @@ void PrepareDataSubkeyWrite(SerialBus& bus, const CardPassword& password) {
 bool WriteImageFile(const SubkeyData& data, int count) {
   std::string bytes;
   for (int i = 0; i < count; ++i) bytes.push_back(static_cast<char>(cardlib::LowByte(data[i])));
-  return files::WriteWholeFile(kImageFileName, bytes);
+  return files::WriteWholeFileOrInPlace(kImageFileName, bytes);
 }
 
 }  // namespace

@@ -37,7 +37,9 @@ VQTMDLL_API int32_t writekr(int32_t portNo, int32_t cardType, const char* cardRo
 VQTMDLL_API int32_t writeset(int32_t portNo, const char* cardRoomNo, int32_t cardIdHigh, int32_t cardIdLow);
 
 // Reads data subkey 0 and leaves the record in "tmdata.dat" in the current
-// directory: 20 bytes for a guest record, 48 for a setting record.
+// directory: 20 bytes for a guest record, 48 for a setting record. The file
+// is replaced in one step, or written in place where the directory takes no
+// new file but the file itself may be written.
 VQTMDLL_API int32_t readtm(int32_t portNo);
 
 }  // extern "C"

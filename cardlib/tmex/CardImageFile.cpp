@@ -10,7 +10,7 @@ bool WriteCardImage(const std::vector<cardlib::Cell>& cells) {
   std::string bytes;
   bytes.reserve(cells.size());
   for (cardlib::Cell cell : cells) bytes.push_back(static_cast<char>(cardlib::LowByte(cell)));
-  return files::WriteWholeFile(kCardImageFileName, bytes);
+  return files::WriteWholeFileOrInPlace(kCardImageFileName, bytes);
 }
 
 }  // namespace vqtm::tmex

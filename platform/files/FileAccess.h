@@ -21,10 +21,35 @@ bool CanWrite(const std::filesystem::path& path);
 // True when a new entry can be created in `folder`.
 bool CanCreateIn(const std::filesystem::path& folder);
 
+// True when WriteWholeFile may replace `path`: the file and its folder can be written.
+bool CanReplace(const std::filesystem::path& path);
+
+// Who may read a file that WriteWholeFile writes.
+enum class Readers {
+  // A new file gets 0644; a replaced file keeps its permission bits.
+  Anyone,
+  // For files that hold secrets: the owner only. A new file gets 0600, a
+  // replaced file keeps only those of its bits that 0600 allows, so a
+  // stricter mode stays. The temporary file is never open to anyone else.
+  OwnerOnly,
+};
+
 // Replaces `path` with `bytes` as one step (temporary file, fsync, rename).
-// Keeps the permission bits of an existing file. Returns false, leaving the old
-// file untouched, when the file or its folder cannot be written.
-bool WriteWholeFile(const std::filesystem::path& path, std::string_view bytes);
+// Returns false, leaving the old file untouched, when the file or its folder
+// cannot be written.
+bool WriteWholeFile(const std::filesystem::path& path, std::string_view bytes, Readers readers = Readers::Anyone);
+
+// Makes `bytes` the content of `path` as a program that opens the file for
+// writing would get it: replaced in one step wherever the folder takes a new
+// file; where it does not, an existing writable file is truncated and written
+// in place (not atomic then: a crash may leave it short). False, with the
+// file untouched, when neither is possible.
+bool WriteWholeFileOrInPlace(const std::filesystem::path& path, std::string_view bytes);
+
+// Removes the temporary files that WriteWholeFile calls killed midway left
+// beside `path` (".<name>.XXXXXX"): only regular files of this user with
+// exactly that name form that no running write holds.
+void RemoveLeftoverTemporaries(const std::filesystem::path& path);
 
 // The whole content of a file, or nothing when it cannot be read.
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path);

@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <cctype>
 #include <limits>
-
-#include "platform/files/FileAccess.h"
+#include <string_view>
 
 namespace vqtm::ini {
 
 namespace {
+
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -102,16 +103,20 @@ std::optional<int32_t> ParseInteger(const std::string& text) {
 
 IniFile::IniFile(std::filesystem::path path) : path_(std::move(path)) {
   auto content = files::ReadWholeFile(path_);
-  if (!content || content->empty()) return;
+  if (!content) return;
+  std::string_view s = *content;
+  if (s.substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark) {
+    byteOrderMark_ = true;
+    s.remove_prefix(kUtf8ByteOrderMark.size());
+  }
   std::size_t start = 0;
-  const std::string& s = *content;
   while (start < s.size()) {
     auto nl = s.find('\n', start);
-    std::string line = s.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+    std::string line(s.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start));
     bool crlf = !line.empty() && line.back() == '\r';
     if (crlf) line.pop_back();
-    lines_.push_back({line, crlf || nl == std::string::npos});
-    if (nl == std::string::npos) {
+    lines_.push_back({line, crlf || nl == std::string_view::npos});
+    if (nl == std::string_view::npos) {
       finalNewline_ = false;
       break;
     }
@@ -202,7 +207,7 @@ void IniFile::WriteBool(const std::string& section, const std::string& key, bool
 }
 
 std::string IniFile::Text() const {
-  std::string out;
+  std::string out(byteOrderMark_ ? kUtf8ByteOrderMark : std::string_view());
   for (std::size_t i = 0; i < lines_.size(); ++i) {
     out += lines_[i].text;
     bool last = i + 1 == lines_.size();
@@ -212,8 +217,8 @@ std::string IniFile::Text() const {
   return out;
 }
 
-void IniFile::UpdateFile() const {
-  if (!files::WriteWholeFile(path_, Text())) throw IniError(std::filesystem::absolute(path_));
+void IniFile::UpdateFile(files::Readers readers) const {
+  if (!files::WriteWholeFile(path_, Text(), readers)) throw IniError(std::filesystem::absolute(path_));
 }
 
 std::string ReadProfileString(const std::filesystem::path& file, const std::string& section,

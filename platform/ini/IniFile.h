@@ -5,8 +5,10 @@
 // blanks around it and one pair of enclosing quotes, and is cut to 2047
 // characters; a present key with an empty value reads as empty text, only an
 // absent key gives the default. Values are 8-bit text as stored in the file.
-// Writes keep every other line of the file and append a missing section; each
-// write replaces the file as a whole, so a crash never leaves half a file.
+// A UTF-8 byte-order mark that a Windows editor put at the start is no part of
+// the first line (it would hide the first section) and is written back as it
+// was. Writes keep every other line of the file and append a missing section;
+// each write replaces the file as a whole, so a crash never leaves half a file.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +17,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "platform/files/FileAccess.h"
 
 namespace vqtm::ini {
 
@@ -55,7 +59,7 @@ class IniFile {
 
   // Writes the whole file at once; throws IniError when it cannot be written,
   // in which case the file on disk stays as it was.
-  void UpdateFile() const;
+  void UpdateFile(files::Readers readers = files::Readers::Anyone) const;
 
   // The file's bytes as UpdateFile would write them.
   std::string Text() const;
@@ -70,6 +74,7 @@ class IniFile {
   std::size_t SectionEnd(std::size_t sectionLine) const;
 
   std::filesystem::path path_;
+  bool byteOrderMark_ = false;
   std::vector<Line> lines_;
   bool finalNewline_ = true;
 };

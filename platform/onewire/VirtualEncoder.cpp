@@ -103,24 +103,28 @@ std::unique_ptr<EncoderSession> EncoderSession::Open(const std::filesystem::path
 }
 
 EncoderSession::EncoderSession(std::filesystem::path stateFile, EncoderLock lock, EncoderState state)
-    : stateFile_(std::move(stateFile)), lock_(std::move(lock)), state_(std::move(state)), saved_(state_) {
+    : stateFile_(std::move(stateFile)),
+      lock_(std::move(lock)),
+      state_(std::move(state)),
+      settled_(state_),
+      saved_(state_) {
   if (state_.button) button_ = MakeEmulator(*state_.button, state_.faults);
 }
 
 EncoderSession::~EncoderSession() { Close(); }
 
-void EncoderSession::Persist() {
-  if (state_ == saved_) return;
-  if (files::WriteWholeFile(stateFile_, FormatEncoderState(state_))) {
-    saved_ = state_;
+void EncoderSession::SettleWrites() {
+  if (state_ == settled_) return;
+  if (files::CanReplace(stateFile_)) {
+    settled_ = state_;
   } else {
     // Assigning into the engaged image keeps the emulator's reference valid.
-    *state_.button = *saved_.button;
+    *state_.button = *settled_.button;
   }
 }
 
 bool EncoderSession::ResetPulse() {
-  Persist();
+  SettleWrites();
   return button_ != nullptr && button_->ResetPulse();
 }
 
@@ -130,7 +134,10 @@ uint8_t EncoderSession::TouchByte(uint8_t out) { return button_ != nullptr ? but
 
 void EncoderSession::Close() {
   if (!lock_) return;
-  Persist();
+  SettleWrites();
+  // A save that fails leaves the state file as the session found it: the
+  // session's writes are lost, as on a button pulled off mid-write.
+  if (settled_ != saved_) files::WriteWholeFile(stateFile_, FormatEncoderState(settled_));
   lock_.reset();
 }
 

@@ -61,9 +61,17 @@ class VirtualEncoder {
 };
 
 // One driver session on a virtual encoder: holds the lock from Open to Close
-// and drives the button on it. Writes reach the state file at each reset and
-// at Close; a write the file refuses is undone, so the session never reads
-// back data that the card does not keep.
+// and drives the button on it. What the button stores stays in memory, where
+// the session's own reads see it, and reaches the state file once, at Close,
+// as one atomic replacement; a session that changed nothing writes nothing.
+// Other processes take the encoder only between sessions, so they see all of
+// a session's writes or none. A crash before Close loses the session's writes,
+// as pulling a button off a real encoder mid-write would, and leaves the
+// state file whole.
+//
+// A write that the state file could not take (the file or its folder is not
+// writable) is undone at the next reset, so the session never reads back data
+// that the card does not keep.
 class EncoderSession {
  public:
   // Nothing when the encoder stays busy or its state file is unusable.
@@ -87,11 +95,15 @@ class EncoderSession {
 
  private:
   EncoderSession(std::filesystem::path stateFile, EncoderLock lock, EncoderState state);
-  void Persist();
+  // Keeps the writes since the last reset when the state file can take them, else undoes them.
+  void SettleWrites();
 
   std::filesystem::path stateFile_;
   std::optional<EncoderLock> lock_;
+  // What the button holds now, what it held at the last reset, and what the
+  // state file held when the session began.
   EncoderState state_;
+  EncoderState settled_;
   EncoderState saved_;
   std::unique_ptr<Button> button_;
 };

@@ -30,7 +30,7 @@ TDateTime SystemNow() {
 
 std::optional<int64_t> DaysOf(int year, int month, int day) {
   using namespace std::chrono;
-  if (year < 1 || year > 9999) return std::nullopt;
+  if (year < MinYear || year > MaxYear) return std::nullopt;
   const year_month_day date{std::chrono::year(year), std::chrono::month(static_cast<unsigned>(month)),
                             std::chrono::day(static_cast<unsigned>(day))};
   if (month < 1 || month > 12 || day < 1 || !date.ok()) return std::nullopt;

@@ -27,6 +27,11 @@ inline constexpr char TimeSeparator = ':';
 inline constexpr std::string_view ShortDateFormat = "yyyy-MM-dd";
 inline constexpr std::string_view LongTimeFormat = "hh:mm:ss";
 
+// The years a date-time text has four digits for; the service reads and
+// writes no value outside them.
+inline constexpr int MinYear = 1;
+inline constexpr int MaxYear = 9999;
+
 // A text or set of fields that is not a date-time.
 class EConvertError : public std::runtime_error {
  public:

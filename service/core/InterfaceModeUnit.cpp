@@ -1,5 +1,8 @@
 #include "service/core/InterfaceModeUnit.h"
 
+#include <limits>
+#include <stdexcept>
+
 namespace vqtm::core {
 
 int32_t InterfaceMode = 0;
@@ -15,6 +18,14 @@ std::optional<int32_t> ModePort(int32_t mode, const settings::TSysOption& option
     default:
       return std::nullopt;
   }
+}
+
+uint16_t ListeningPort(int32_t mode, const settings::TSysOption& options) {
+  const int32_t port = ModePort(mode, options).value_or(0);
+  if (port < 0 || port > std::numeric_limits<uint16_t>::max()) {
+    throw std::out_of_range("Invalid port " + std::to_string(port));
+  }
+  return static_cast<uint16_t>(port);
 }
 
 std::string ServerStartLine(int32_t mode) {

@@ -25,6 +25,11 @@ extern int32_t InterfaceMode;
 // The mode's TCP port from the system options; nothing for an unknown mode.
 std::optional<int32_t> ModePort(int32_t mode, const settings::TSysOption& options);
 
+// The port the mode's server listens on: the mode's port, 0 (any free port)
+// for an unknown mode. Throws std::out_of_range for a number that is no TCP
+// port.
+uint16_t ListeningPort(int32_t mode, const settings::TSysOption& options);
+
 // The line the main window shows when the server of the mode starts; empty
 // for an unknown mode.
 std::string ServerStartLine(int32_t mode);

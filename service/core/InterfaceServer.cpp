@@ -1,8 +1,5 @@
 #include "service/core/InterfaceServer.h"
 
-#include <limits>
-#include <stdexcept>
-
 #include "service/core/InterfaceModeUnit.h"
 #include "service/device/BaseDoorlockUnit.h"
 #include "service/device/BaseMemberUnit.h"
@@ -15,16 +12,6 @@
 #include "service/storage/LogFileUnit.h"
 
 namespace vqtm::core {
-namespace {
-
-uint16_t AsTcpPort(int32_t value) {
-  if (value < 0 || value > std::numeric_limits<uint16_t>::max()) {
-    throw std::out_of_range("Invalid port " + std::to_string(value));
-  }
-  return static_cast<uint16_t>(value);
-}
-
-}  // namespace
 
 TInterfaceServer::TInterfaceServer(server::TInfoMemo& memo)
     : memo_(memo), server_([this] { return MakeHandler(); }) {
@@ -59,7 +46,7 @@ void TInterfaceServer::StartServer(std::optional<uint16_t> port, const std::stri
   const int32_t mode = InterfaceMode;
   const std::string startLine = ServerStartLine(mode);
   if (!startLine.empty()) memo_.AddLine(startLine);
-  if (!port) port = AsTcpPort(ModePort(mode, *settings::SysOption).value_or(0));
+  if (!port) port = ListeningPort(mode, *settings::SysOption);
   const auto handler = handlers_.find(mode);
   activeHandler_ = handler != handlers_.end() ? handler->second : server::THandlerFactory();
   server_.Start(*port, bindAddress);

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "platform/text/DateTime.h"
+#include "service/settings/OptionFile.h"
 #include "service/settings/OptionUnit.h"
 #include "service/settings/SysOptionUnit.h"
 #include "service/storage/DbManagerUnit.h"
@@ -16,6 +17,7 @@ TServiceUnits::TServiceUnits(const std::filesystem::path& programDir, const TMes
     throw std::logic_error("the service's objects exist already");
   }
   try {
+    settings::RemoveInterruptedSaves(programDir / "Option.ini");
     settings::Option = new settings::TOption(programDir / "Option.ini");
     settings::Option->Load();
 

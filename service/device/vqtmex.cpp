@@ -154,6 +154,9 @@ int64_t TVqtmexDoorlock::CardNoFromImage(const std::string& image) {
 int64_t TVqtmexDoorlock::NextCardNo() {
   // The advance and its save form one step against the options dialog's
   // changes and other card serials: no save may write an older serial.
+  // The file gives a counter from 0 to 2^31 - 1, so the advance stays below
+  // the modulus: the counter never reaches the 32 bits the file keeps of it,
+  // and no serial is negative.
   auto hold = option_.Lock();
   option_.CurrentCardNo = (option_.CurrentCardNo + 1) % kCardSerialModulus;
   option_.Save();

@@ -95,12 +95,13 @@ void TDoorlockTestForm::WriteCard() {
 
   const settings::TSysOption& options = *settings::SysOption;
   storage::TDoorlockRecordManager& records = *storage::RecordManager;
-  const TDateTime StartTime = server::SettleLastCheckInTime(options, records, RoomKey, CheckInTime, IsCopy);
+  server::TCardIssue issue{"", RoomKey, kTestGuestName, 0, CheckInTime, CheckOutTime, IsCopy};
+  server::SettleLastCheckInTime(options, records, issue);
   int64_t CardNo = 0;
-  const bool written = Device()->WriteCard("", RoomBuildingCode, RoomFloorCode, RoomNo, kTestGuestName, StartTime,
-                                           StartTime, CheckOutTime, CheckOutTime, IsCopy, CardNo);
-  server::KeepCardIssue(options, records,
-                        {"", RoomKey, kTestGuestName, StartTime, CheckInTime, CheckOutTime, IsCopy}, written, CardNo);
+  const bool written = Device()->WriteCard("", RoomBuildingCode, RoomFloorCode, RoomNo, kTestGuestName,
+                                           issue.StartTime, issue.StartTime, CheckOutTime, CheckOutTime, IsCopy,
+                                           CardNo);
+  server::KeepCardIssue(options, records, issue, written, CardNo);
 }
 
 void ShowDoorlockTestForm() {

@@ -21,6 +21,7 @@
 #include "service/forms/MemberTestFormUnit.h"
 #include "service/forms/MessageBoxes.h"
 #include "service/server/PoliceMessageHandlerUnit.h"
+#include "service/storage/LogFileUnit.h"
 #include "ui_MainFormUnit.h"
 
 namespace vqtm::forms {
@@ -89,7 +90,18 @@ void TMainForm::FormCreate() {
     QCoreApplication::setApplicationName(title);
     setWindowTitle(title);
   }
-  RunHandler(this, [this] { StartServer(); });
+  try {
+    StartServer();
+  } catch (const std::exception& error) {
+    ServerNotListening(error);
+  }
+}
+
+void TMainForm::ServerNotListening(const std::exception& error) {
+  // Without a display the box's text reaches only standard error: the log
+  // keeps it as well, for whoever looks after the service later.
+  if (Headless() && storage::LogFile != nullptr) storage::LogFile->WriteLog(error.what());
+  ShowErrorBox(this, ErrorText(error));
 }
 
 void TMainForm::StartServer() { TCPServer.StartServer(); }

@@ -7,6 +7,7 @@
 #include <QMainWindow>
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -29,7 +30,8 @@ class TMainForm : public QMainWindow, public server::TInfoMemo {
 
  public:
   // FormCreate: title by mode, then the server on the mode's port. A port
-  // that cannot be bound is reported in the error box; the window opens anyway.
+  // that cannot be bound is reported in the error box (in a run without a
+  // display also in the log); the window opens anyway.
   explicit TMainForm(QWidget* owner = nullptr);
   // FormDestroy: stops the server.
   ~TMainForm() override;
@@ -64,6 +66,7 @@ class TMainForm : public QMainWindow, public server::TInfoMemo {
 
  private:
   void FormCreate();
+  void ServerNotListening(const std::exception& error);
   void SetUpPictures();
   // The police device's current guest as its guest text, in a message box.
   void ShowCurrentGuest();

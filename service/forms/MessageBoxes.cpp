@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdio>
 
+#include "platform/widgets/MessageBoxCaption.h"
+
 namespace vqtm::forms {
 namespace {
 std::atomic<bool> headless_{false};
@@ -23,6 +25,7 @@ void ShowMessageBox(QWidget* parent, const QString& caption, const QString& text
   }
   QMessageBox box(icon, caption, text, QMessageBox::Ok, parent);
   box.setObjectName(QStringLiteral("MessageBox"));
+  widgets::KeepCaptionWhole(box);
   box.exec();
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/files/FileAccess.h"
+#include "platform/widgets/ChineseDesktop.h"
 #include "service/core/OpenFileLimit.h"
 #include "service/core/ServiceUnits.h"
 #include "service/device/BaseDoorlockUnit.h"
@@ -45,19 +46,21 @@ int main(int argc, char** argv) {
   ChoosePlatform();
   // The application object comes first here: the start-up's message boxes need it.
   QApplication app(argc, argv);
+  widgets::UseChineseDesktop(app);
   forms::SetHeadless(QGuiApplication::platformName() == QLatin1String("offscreen"));
   service::TStopSignals stopSignals(service::RequestStop);
   device::InstallOptionsDialog(forms::ShowOptionForm);
+  int status = EXIT_SUCCESS;
   try {
     core::TServiceUnits units(files::ProgramDir(), service::ShowProgramMessage);
-    service::RunWithDevice(app, [] {
+    status = service::RunWithDevice(app, [] {
       return std::make_unique<device::TVqtmexDoorlock>(*settings::Option, *storage::DbManager, *storage::LogFile);
     });
   } catch (...) {
     // The service's objects could not all be created; they are freed again.
     service::ShowProgramMessage(service::CurrentErrorText());
-    return 1;
+    return EXIT_FAILURE;
   }
   device::InstallOptionsDialog({});
-  return 0;
+  return status;
 }

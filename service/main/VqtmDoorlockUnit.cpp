@@ -32,17 +32,19 @@ class TMainFormReference {
 
 }  // namespace
 
-void RunDoorlockInterface(QApplication& App, device::TBaseDoorlock* Doorlock) {
+bool RunDoorlockInterface(QApplication& App, device::TBaseDoorlock* Doorlock) {
   (void)App;  // Qt has one application object per process; the windows find it themselves.
   core::InterfaceMode = core::kDoorlockMode;
   if (Doorlock != nullptr) device::DoorlockDevice = Doorlock;
   auto form = std::make_unique<forms::TMainForm>();
   TMainFormReference reference(form.get());
+  if (forms::Headless() && form->ServerPort() == 0) return false;
   if (stopPending) {
     stopPending = false;
     form->CloseAccepted();
   }
   form->ShowModal();
+  return true;
 }
 
 std::string CurrentErrorText() {
@@ -65,14 +67,15 @@ std::string CurrentErrorText() {
   return name + message;
 }
 
-void RunWithDevice(QApplication& App, const std::function<std::unique_ptr<device::TBaseDoorlock>()>& makeDevice) {
+int RunWithDevice(QApplication& App, const std::function<std::unique_ptr<device::TBaseDoorlock>()>& makeDevice) {
   std::string failure;
+  bool listened = true;
   {
     std::unique_ptr<device::TBaseDoorlock> Doorlock;
     try {
       Doorlock = makeDevice();
       Doorlock->OpenPort();
-      RunDoorlockInterface(App, Doorlock.get());
+      listened = RunDoorlockInterface(App, Doorlock.get());
       Doorlock->ClosePort();
     } catch (...) {
       failure = CurrentErrorText();
@@ -81,6 +84,7 @@ void RunWithDevice(QApplication& App, const std::function<std::unique_ptr<device
     device::DoorlockDevice = nullptr;
   }
   if (!failure.empty()) ShowProgramMessage(failure);
+  return listened ? EXIT_SUCCESS : EXIT_FAILURE;
 }
 
 void ShowProgramMessage(const std::string& text) {

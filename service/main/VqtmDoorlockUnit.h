@@ -17,15 +17,19 @@ namespace vqtm::service {
 // Fixes door-lock mode, stores `Doorlock` (when given) as the process-wide
 // door-lock device, creates the main window (which starts the server) and
 // runs it until it is allowed to close; the window is freed (and the server
-// stopped) before it returns, also when the run ends with an error.
-void RunDoorlockInterface(QApplication& App, device::TBaseDoorlock* Doorlock);
+// stopped) before it returns, also when the run ends with an error. False
+// when a run without a display could not listen: it serves nobody and nobody
+// sees its window, so it ends at once.
+bool RunDoorlockInterface(QApplication& App, device::TBaseDoorlock* Doorlock);
 
 // The program's steps from the device's creation to its end: create it, open
 // its port, run the interface, close the port (not after an error in the run)
 // and free the device whatever happened. An error in any of these steps is
 // shown, once the device is gone, in a box with the error's class name
-// directly followed by its message.
-void RunWithDevice(QApplication& App, const std::function<std::unique_ptr<device::TBaseDoorlock>()>& makeDevice);
+// directly followed by its message. Answers the program's exit status: 0, or
+// EXIT_FAILURE when a run without a display could not listen, so that a
+// supervisor sees it.
+int RunWithDevice(QApplication& App, const std::function<std::unique_ptr<device::TBaseDoorlock>()>& makeDevice);
 
 // The class name of the error being handled (without namespaces) directly
 // followed by its message. Only inside a catch block.

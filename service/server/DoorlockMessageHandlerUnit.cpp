@@ -68,6 +68,18 @@ TDateTime ReadDateTime(const std::string& date, const std::string& time) {
   return text::StrToDateTime(date + " " + time);
 }
 
+// The card and "Client.db" hold a time with a four-digit year; a delay can
+// move a time beyond those years, and such a time is refused like one whose
+// text cannot be read.
+TDateTime CardTime(TDateTime value) {
+  const int year = text::DecodeDateTime(value).year;
+  if (year < text::MinYear || year > text::MaxYear) {
+    throw text::EConvertError("'" + text::FormatDateTime("yyyy-mm-dd hh:nn:ss", value) +
+                              "' is not a valid date and time");
+  }
+  return value;
+}
+
 }  // namespace
 
 std::string TResponse::ToXml() const {
@@ -136,28 +148,35 @@ bool TDoorlockMessageHandler::IssueCard(const pugi::xml_node& root, int64_t& Car
   const bool IsCopy = ReadCopyFlag(ChildText(root, kCopyFlag));
   const std::string RoomKey = RoomBuildingCode + RoomFloorCode + RoomNo;
 
-  const TDateTime LastCheckInTime = SettleLastCheckInTime(options, records, RoomKey, CheckInTime, IsCopy);
+  TCardIssue issue{RegisterId, RoomKey, GuestName, 0, CheckInTime, CheckOutTime, IsCopy};
+  SettleLastCheckInTime(options, records, issue);
 
   bool ok = false;
   if (services_.Device != nullptr) {
-    ok = services_.Device->WriteCard(RegisterId, RoomBuildingCode, RoomFloorCode, RoomNo, GuestName,
-                                     LastCheckInTime, LastCheckInTime, CheckOutTime, CheckOutTime, IsCopy,
-                                     CardNo);
+    ok = services_.Device->WriteCard(RegisterId, RoomBuildingCode, RoomFloorCode, RoomNo, GuestName, issue.StartTime,
+                                     issue.StartTime, CheckOutTime, CheckOutTime, IsCopy, CardNo);
   }
-  KeepCardIssue(options, records,
-                {RegisterId, RoomKey, GuestName, LastCheckInTime, CheckInTime, CheckOutTime, IsCopy}, ok, CardNo);
+  KeepCardIssue(options, records, issue, ok, CardNo);
   return ok;
 }
 
-TDateTime SettleLastCheckInTime(const settings::TSysOption& options, storage::TDoorlockRecordManager& records,
-                                const std::string& roomKey, TDateTime checkInTime, bool isCopy) {
-  if (!options.UseNativeDoorlockDb) return checkInTime;
-  const TDateTime delayedNow = Earlier(text::Now(), options.DelayMinutes);
-  if (!isCopy) return delayedNow;
-  const TDateTime stored = records.GetLastCheckInTime(roomKey);
-  if (stored != 0.0) return stored;
-  records.AddRoom(roomKey, delayedNow);
-  return delayedNow;
+void SettleLastCheckInTime(const settings::TSysOption& options, storage::TDoorlockRecordManager& records,
+                           TCardIssue& issue) {
+  CardTime(issue.CheckInTime);
+  CardTime(issue.CheckOutTime);
+  if (!options.UseNativeDoorlockDb) {
+    issue.StartTime = issue.CheckInTime;
+    return;
+  }
+  if (issue.IsCopy) {
+    const TDateTime stored = records.GetLastCheckInTime(issue.RoomKey);
+    if (stored != 0.0) {
+      issue.StartTime = stored;
+      return;
+    }
+  }
+  issue.StartTime = CardTime(Earlier(text::Now(), options.DelayMinutes));
+  if (issue.IsCopy) records.AddRoom(issue.RoomKey, issue.StartTime);
 }
 
 void KeepCardIssue(const settings::TSysOption& options, storage::TDoorlockRecordManager& records,

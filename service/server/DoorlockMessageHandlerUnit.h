@@ -50,25 +50,31 @@ struct TDoorlockServices {
   device::TBaseDoorlock* Device;  // may be empty: every card operation then fails
 };
 
-// The card's start time: `checkInTime`, unless the service keeps the rooms'
-// check-in times itself; then a new card starts now and a copy when the room's
-// current card started (now, with the room added, for a room never seen).
-// "Now" is moved back by DelayMinutes. Shared by requests and the test window.
-text::TDateTime SettleLastCheckInTime(const settings::TSysOption& options, storage::TDoorlockRecordManager& records,
-                                      const std::string& roomKey, text::TDateTime checkInTime, bool isCopy);
-
-// What the service's own database keeps of a card write: the room's new
-// check-in time after a good write of a new card, and the issue record, each
-// as the options say.
+// One card write as its callers (requests, the test window) see it: the
+// card's times, and what the service's own database keeps of it.
 struct TCardIssue {
   std::string RegisterId;
   std::string RoomKey;
   std::string GuestName;
-  text::TDateTime StartTime = 0;
+  text::TDateTime StartTime = 0;  // settled by SettleLastCheckInTime
   text::TDateTime CheckInTime = 0;
-  text::TDateTime CheckOutTime = 0;
+  text::TDateTime CheckOutTime = 0;  // also the card's end time
   bool IsCopy = false;
 };
+
+// Settles the card's start time, issue.StartTime: the check-in time, unless
+// the service keeps the rooms' check-in times itself; then a new card starts
+// now and a copy when the room's current card started (now, with the room
+// added, for a room never seen). "Now" is moved back by DelayMinutes.
+// A start, check-in or check-out time outside the years 1 to 9999 can be held
+// neither by the card nor by "Client.db": it throws text::EConvertError, as a
+// time text that cannot be read does, before anything is stored.
+void SettleLastCheckInTime(const settings::TSysOption& options, storage::TDoorlockRecordManager& records,
+                           TCardIssue& issue);
+
+// What the service's own database keeps of a card write: the room's new
+// check-in time after a good write of a new card, and the issue record, each
+// as the options say.
 void KeepCardIssue(const settings::TSysOption& options, storage::TDoorlockRecordManager& records,
                    const TCardIssue& issue, bool written, int64_t cardNo);
 

@@ -13,6 +13,58 @@ namespace {
 // Blanks and control characters, the characters a trimmed text loses.
 bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
+// The reader keeps what stands beside the root element (text, comments,
+// processing instructions, a declaration, a document type), so that the
+// document level can be checked; white space there it drops.
+constexpr unsigned kRequestParsing = pugi::parse_default | pugi::parse_fragment | pugi::parse_declaration |
+                                     pugi::parse_doctype | pugi::parse_pi | pugi::parse_comments;
+
+[[noreturn]] void NotADocument(const std::string& reason) {
+  throw std::runtime_error("request is no XML document: " + reason);
+}
+
+// An XML declaration is one only at the very start of the text (after a
+// byte-order mark), named "xml" in lower case and giving the version first;
+// anywhere else the reserved name makes the text no document.
+void CheckDeclaration(const pugi::xml_node& declaration, bool first, std::string_view request) {
+  if (request.starts_with("\xEF\xBB\xBF")) request.remove_prefix(3);
+  if (!first || !request.starts_with("<?xml") || std::string_view(declaration.name()) != "xml" ||
+      std::string_view(declaration.first_attribute().name()) != "version") {
+    NotADocument("misplaced or malformed XML declaration");
+  }
+}
+
+// A well-formed document has exactly one element at its top level; beside it
+// only the declaration (first), one document type (before the element),
+// comments and processing instructions. Text or character data there, a
+// second element or none make the text no document.
+void CheckDocumentLevel(const pugi::xml_document& document, std::string_view request) {
+  int elements = 0;
+  bool doctype = false;
+  bool first = true;
+  for (const pugi::xml_node node : document.children()) {
+    switch (node.type()) {
+      case pugi::node_element:
+        if (++elements > 1) NotADocument("more than one element at the top level");
+        break;
+      case pugi::node_declaration:
+        CheckDeclaration(node, first, request);
+        break;
+      case pugi::node_doctype:
+        if (doctype || elements > 0) NotADocument("misplaced document type");
+        doctype = true;
+        break;
+      case pugi::node_comment:
+      case pugi::node_pi:
+        break;
+      default:
+        NotADocument("text beside the root element");
+    }
+    first = false;
+  }
+  if (elements == 0) throw std::runtime_error("request has no root element");
+}
+
 }  // namespace
 
 std::string Trim(std::string_view value) {
@@ -33,11 +85,10 @@ bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
 
 pugi::xml_node ParseRequest(pugi::xml_document& document, const std::string& request) {
   const pugi::xml_parse_result parsed =
-      document.load_buffer(request.data(), request.size(), pugi::parse_default, pugi::encoding_utf8);
+      document.load_buffer(request.data(), request.size(), kRequestParsing, pugi::encoding_utf8);
   if (!parsed) throw std::runtime_error(std::string("request is no XML: ") + parsed.description());
-  const pugi::xml_node root = document.document_element();
-  if (!root) throw std::runtime_error("request has no root element");
-  return root;
+  CheckDocumentLevel(document, request);
+  return document.document_element();
 }
 
 std::string RequestType(const pugi::xml_node& root) {

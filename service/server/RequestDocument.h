@@ -17,8 +17,11 @@ std::string Trim(std::string_view value);
 // Equal texts when ASCII letters are compared without regard to case.
 bool SameTextIgnoringCase(std::string_view a, std::string_view b);
 
-// The parsed request's root element; throws for text that is no XML or has
-// no root element (the connection then ends without a reply).
+// The parsed request's root element; throws for text that is not one
+// well-formed XML document: no XML, no root element, or text or a second
+// element beside the root (the connection then ends without a reply). A
+// declaration at the start, a document type, comments, processing
+// instructions and white space around the root are part of a document.
 pugi::xml_node ParseRequest(pugi::xml_document& document, const std::string& request);
 
 // The operation a request names: its root's attribute `type` (name matched

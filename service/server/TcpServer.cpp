@@ -11,6 +11,7 @@
 #include <list>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -242,6 +243,11 @@ void TTcpServer::Start(uint16_t port, const std::string& bindAddress) {
     acceptor.listen(kListenQueue);
     // The listener takes connections until none waits.
     acceptor.non_blocking(true);
+  } catch (const std::system_error& error) {
+    impl_->acceptor.reset();
+    // Whoever reads the message has to know which port could not be had.
+    throw std::system_error(error.code(),
+                            "Could not listen on " + bindAddress + ":" + std::to_string(port));
   } catch (...) {
     impl_->acceptor.reset();
     throw;

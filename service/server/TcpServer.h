@@ -36,9 +36,10 @@ class TTcpServer {
   TTcpServer& operator=(const TTcpServer&) = delete;
 
   // Starts listening; port 0 takes a free port (see LocalPort). Throws
-  // std::system_error when the address cannot be bound or listened on, or the
-  // server's own threads cannot be started, leaving the server inactive. Does
-  // nothing while the server is active.
+  // std::system_error, its message naming the address and the port, when the
+  // address cannot be bound or listened on, or std::system_error when the
+  // server's own threads cannot be started; either leaves the server inactive.
+  // Does nothing while the server is active.
   void Start(uint16_t port, const std::string& bindAddress = kAllAddresses);
 
   // Stops listening, closes every open connection and waits for every

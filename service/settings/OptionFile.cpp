@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "platform/files/FileAccess.h"
 #include "platform/text/Cp936.h"
 
 namespace vqtm::settings {
@@ -20,9 +21,12 @@ void WriteText(ini::IniFile& file, const std::string& section, const std::string
 void RewriteOptionFile(const std::filesystem::path& path, const std::function<void(ini::IniFile&)>& writeKeys) {
   static std::mutex rewriting;
   std::lock_guard lock(rewriting);
+  RemoveInterruptedSaves(path);
   ini::IniFile file(path);
   writeKeys(file);
-  file.UpdateFile();
+  file.UpdateFile(files::Readers::OwnerOnly);
 }
+
+void RemoveInterruptedSaves(const std::filesystem::path& path) { files::RemoveLeftoverTemporaries(path); }
 
 }  // namespace vqtm::settings

@@ -22,8 +22,14 @@ void WriteText(ini::IniFile& file, const std::string& section, const std::string
 // Loads the file, lets `writeKeys` change it and replaces it on disk in one
 // step. Rewrites of option files never overlap: each reads the file only after
 // the one before it has replaced it, so no owner's save puts back an older
-// value of another owner's key. Throws ini::IniError when the file cannot be
+// value of another owner's key. The file holds the lock-system password, so
+// it is written for its owner only, and what earlier saves that were killed
+// left beside it goes first. Throws ini::IniError when the file cannot be
 // written; the file then stays as it was.
 void RewriteOptionFile(const std::filesystem::path& path, const std::function<void(ini::IniFile&)>& writeKeys);
+
+// Removes the temporary files that saves killed midway left beside the
+// option file at `path`: they carry its passwords as well.
+void RemoveInterruptedSaves(const std::filesystem::path& path);
 
 }  // namespace vqtm::settings

@@ -12,6 +12,13 @@ constexpr const char* kSection = "DoorlockOption";
 // The counter has always been written under this spelling; the profile
 // rules make it the same section.
 constexpr const char* kCounterSection = "DoorLockOption";
+constexpr int32_t kDefaultCardNo = 1;
+
+// The counter only ever counts up from 0, so a negative value (an edited or
+// damaged file) is one it cannot hold: like a number beyond 32 bits it reads
+// as the default. Advanced from a negative value it would give serials with
+// a minus sign, which cut the card number short and repeat it.
+int64_t CardNoAsRead(int32_t value) { return value < 0 ? kDefaultCardNo : value; }
 
 }  // namespace
 
@@ -31,7 +38,7 @@ void TOption::Load() {
   AlwaysOpen = file.ReadInteger(kSection, "AlwaysOpen", 0);
   OpenInner = file.ReadInteger(kSection, "OpenInner", 0);
   VersionName = ReadText(file, kSection, "VersionName", "");
-  CurrentCardNo = file.ReadInteger(kCounterSection, "CurrentCardNo", 1);
+  CurrentCardNo = CardNoAsRead(file.ReadInteger(kCounterSection, "CurrentCardNo", kDefaultCardNo));
 }
 
 void TOption::Save() {

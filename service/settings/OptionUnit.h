@@ -31,7 +31,8 @@ class TOption {
 
   // Reads every door-lock key; anything missing or unreadable gives its
   // default (the lock-system password's default is the installation's
-  // [Service] LockPassword). Never fails.
+  // [Service] LockPassword), and so does a negative CurrentCardNo. Never
+  // fails.
   void Load();
 
   // Writes every door-lock key from the fields, in the file's established

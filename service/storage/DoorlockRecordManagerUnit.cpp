@@ -78,6 +78,27 @@ class Query {
   sqlite3_stmt* statement_ = nullptr;
 };
 
+// Write-ahead logging: a commit appends its pages to "Client.db-wal" instead
+// of journaling and rewriting them, and with synchronous NORMAL it flushes
+// nothing by itself (the rollback journal flushed four times per commit).
+// Every commit survives the process dying at any moment, and the file never
+// breaks; an operating-system crash or power cut may lose the last commits.
+// What must never go back (the card serial, the card id) is flushed before a
+// card is written, elsewhere. Checkpoints flush the log into the database.
+// When no log can be had (a read-only folder, another program holding the
+// file), the database keeps its journal and the full flushes it needs.
+bool SwitchToWriteAheadLog(sqlite3* connection) {
+  Query mode(connection, "PRAGMA journal_mode=WAL");
+  return mode.Step() && mode.Text(0) == std::optional<std::string>("wal");
+}
+
+void UseWriteAheadLog(sqlite3* connection) {
+  try {
+    if (SwitchToWriteAheadLog(connection)) Query(connection, "PRAGMA synchronous=NORMAL").Execute();
+  } catch (const SqliteError&) {
+  }
+}
+
 // An empty or missing value is the zero date-time; other text must be a date-time.
 text::TDateTime DateTimeColumn(const std::optional<std::string>& value) {
   if (!value || value->empty()) return 0;
@@ -105,6 +126,7 @@ void TDoorlockRecordManager::OpenLocked() {
     throw SqliteError(reason + ": " + FileName.string());
   }
   sqlite3_busy_timeout(opened, kBusyWaitMilliseconds);
+  UseWriteAheadLog(opened);
   connection_ = opened;
 }
 

@@ -90,11 +90,19 @@ class CardLibraryFixture {
     WriteInstallIni();
   }
 
+  // Rewrites Install.ini as Windows editors save it: a UTF-8 byte-order mark
+  // right before the first section.
+  void SaveWithByteOrderMark() {
+    byteOrderMark_ = true;
+    WriteInstallIni();
+  }
+
  private:
   std::string StateFileName() const { return "encoder" + std::to_string(port_) + ".card"; }
 
   void WriteInstallIni() const {
     std::ofstream out(InstallFile(), std::ios::binary | std::ios::trunc);
+    if (byteOrderMark_) out << "\xEF\xBB\xBF";
     out << "[CardLibrary]\r\n";
     for (const auto& [key, value] : cardLibrary_) out << key << "=" << value << "\r\n";
     out << "[Ports]\r\nTMEX" << port_ << "=virtual:" << StateFileName() << "\r\n";
@@ -105,6 +113,7 @@ class CardLibraryFixture {
   ScopedEnv install_;
   ScopedCurrentDir cwd_;
   std::map<std::string, std::string> cardLibrary_;
+  bool byteOrderMark_ = false;
 };
 
 }  // namespace vqtm::test

@@ -1,11 +1,13 @@
 // A private folder for one test, removed with everything in it afterwards,
-// and a scoped environment variable.
+// what a folder holds, and a scoped environment variable.
 #pragma once
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <system_error>
 
@@ -39,6 +41,19 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// The names of the entries of `folder`, hidden ones included.
+inline std::set<std::string> EntryNames(const std::filesystem::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+// The permission bits of `path` itself (a link is not followed), 0 when it is absent.
+inline mode_t PermissionBits(const std::filesystem::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
 
 // Sets an environment variable for the life of the object, then restores it.
 class ScopedEnv {

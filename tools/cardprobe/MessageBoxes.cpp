@@ -3,11 +3,14 @@
 #include <QCoreApplication>
 #include <QMessageBox>
 
+#include "platform/widgets/MessageBoxCaption.h"
+
 namespace vqtm::cardprobe {
 namespace {
 
 void ShowBox(QMessageBox::Icon icon, const QString& text, QWidget* parent) {
   QMessageBox box(icon, QCoreApplication::applicationName(), text, QMessageBox::Ok, parent);
+  widgets::KeepCaptionWhole(box);
   box.exec();
 }
 

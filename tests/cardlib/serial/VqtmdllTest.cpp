@@ -4,9 +4,11 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -81,12 +83,13 @@ class VqtmdllTest : public ::testing::Test {
 
   // COM2 is the emulated adapter; the other ports name devices that do not
   // exist, so no test ever reaches a real serial port.
-  void WriteInstall(const std::string& cardLibrarySection) {
+  // `start` comes before the first section (a Windows editor's byte-order mark).
+  void WriteInstall(const std::string& cardLibrarySection, const std::string& start = "") {
     std::string ports = "[Ports]\nCOM2=" + card_.DevicePath() + "\n";
     for (const char* other : {"COM1", "COM3", "COM4"}) {
       ports += std::string(other) + "=" + (dir_ / "absent-device").string() + "\n";
     }
-    files::WriteWholeFile(dir_ / "Install.ini", "[SerialCardLibrary]\n" + cardLibrarySection + ports);
+    files::WriteWholeFile(dir_ / "Install.ini", start + "[SerialCardLibrary]\n" + cardLibrarySection + ports);
   }
 
   int32_t WriteGuestCard(int32_t portNo, int32_t cardType = 1) {
@@ -346,6 +349,70 @@ INSTANTIATE_TEST_SUITE_P(Settings, VqtmdllWithoutPassword,
                          ::testing::Values(PasswordCase{""}, PasswordCase{"CardPassword=\n"},
                                            PasswordCase{"CardPassword=3141592\n"},
                                            PasswordCase{"CardPassword=3141592A\n"}));
+
+TEST_F(VqtmdllTest, CardPasswordAfterAByteOrderMarkIsFound) {
+  WriteInstall(std::string("CardPassword=") + kCardPassword + "\n", "\xEF\xBB\xBF");
+  EXPECT_EQ(WriteGuestCard(2), 1);
+  EXPECT_EQ(readtm(2), 1);
+  EXPECT_EQ(ImageFile(), kGuestRecord);
+}
+
+// "tmdata.dat" is replaced where the current directory takes a new file and
+// written in place where only the file itself may be written.
+struct TmdataCase {
+  const char* name;
+  bool folderWritable;
+  std::optional<std::filesystem::perms> earlier;  // nothing: no earlier file
+  bool written;
+};
+
+class VqtmdllImageFile : public VqtmdllTest, public ::testing::WithParamInterface<TmdataCase> {};
+
+TEST_P(VqtmdllImageFile, IsWrittenWhereverTheFileOrTheFolderAllows) {
+  namespace fs = std::filesystem;
+  const TmdataCase& c = GetParam();
+  const fs::path image = dir_ / "tmdata.dat";
+  ASSERT_EQ(WriteGuestCard(2), 1);
+  struct stat before {};
+  if (c.earlier) {
+    ASSERT_TRUE(files::WriteWholeFile(image, "an earlier, longer image of the card"));
+    fs::permissions(image, *c.earlier);
+    ::stat(image.c_str(), &before);
+  }
+  if (!c.folderWritable) {
+    fs::permissions(dir_.path(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+  }
+
+  const int32_t status = readtm(2);
+  fs::permissions(dir_.path(), fs::perms::owner_write, fs::perm_options::add);
+
+  EXPECT_EQ(status, c.written ? 1 : -3);
+  if (c.written) {
+    EXPECT_EQ(ImageFile(), kGuestRecord);
+  } else if (c.earlier) {
+    EXPECT_EQ(files::ReadWholeFile(image), "an earlier, longer image of the card");
+  } else {
+    EXPECT_FALSE(fs::exists(image));
+  }
+  struct stat after {};
+  if (c.earlier && ::stat(image.c_str(), &after) == 0) {
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    if (!c.folderWritable) {
+      EXPECT_EQ(after.st_ino, before.st_ino) << "written in place";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VqtmdllImageFile,
+    ::testing::Values(TmdataCase{"WritableFolderNoFile", true, std::nullopt, true},
+                      TmdataCase{"WritableFolderWritableFile", true, std::filesystem::perms(0644), true},
+                      TmdataCase{"WritableFolderReadOnlyFile", true, std::filesystem::perms(0444), false},
+                      TmdataCase{"ReadOnlyFolderWritableFile", false, std::filesystem::perms(0644), true},
+                      TmdataCase{"ReadOnlyFolderReadOnlyFile", false, std::filesystem::perms(0444), false},
+                      TmdataCase{"ReadOnlyFolderNoFile", false, std::nullopt, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(VqtmdllTest, ImageThatCannotBeWrittenIsNotReportedAsRead) {
   ASSERT_EQ(WriteGuestCard(2), 1);

@@ -39,6 +39,15 @@ const Export kWrite1991Data{"Write1991Data", [](int port) { return Write1991Data
 const Export kWriteClock{"writeclock", [](int port) { return writeclock(port, "250131120000"); }};
 const Export kReadRecord{"readrecord", [](int port) { return readrecord(port); }};
 const Export kEmptyRecord{"EmptyRecord", [](int port) { return EmptyRecord(port); }};
+const Export kWriteKr{"writekr", [](int port) {
+                        return writekr(port, 1, "FF1101", 0x0102, 0, 0, "2501311200", "2502021200", "000123");
+                      }};
+const Export kReadTm{"readtm", [](int port) { return readtm(port); }};
+const Export kReadFullTm{"readfulltm", [](int port) { return readfulltm(port); }};
+const Export kJiaMi{"JiaMi_wqn3", [](int) {
+                      char out[64] = {};
+                      return JiaMi_wqn3("A1B2C3", out, 16);
+                    }};
 
 enum class Situation { EmptyBus, Ds1991, Ds1994, Ds1996, Family82, SetUpFails };
 
@@ -194,6 +203,22 @@ INSTANTIATE_TEST_SUITE_P(Exports, MemoryCardWithoutSecretsTest,
                                            std::pair{kReadRecord, ButtonKind::Ds1996},
                                            std::pair{kEmptyRecord, ButtonKind::Ds1996}),
                          [](const auto& info) { return std::string(info.param.first.name); });
+
+// Install.ini saved by a Windows editor starts with a UTF-8 byte-order mark
+// right before [CardLibrary]; every export that needs a secret still finds it.
+class ByteOrderMarkTest : public CardExportsTest, public ::testing::WithParamInterface<Export> {};
+
+TEST_P(ByteOrderMarkTest, SecretsAfterAByteOrderMarkAreFound) {
+  Put(ButtonKind::Ds1991);
+  ASSERT_EQ(WriteExampleCard(), 1) << "before the file was saved with the mark";
+  installation_.SaveWithByteOrderMark();
+  EXPECT_EQ(GetParam().call(Port()), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Exports, ByteOrderMarkTest,
+                         ::testing::Values(kWriteKr, kReadTm, kReadFullTm, kWriteRoomCard, kWriteKrSet, kWriteSetCard,
+                                           kFormatTm, kWrite1991Data, kJiaMi),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vqtm::test

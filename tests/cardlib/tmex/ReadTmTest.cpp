@@ -97,6 +97,8 @@ TEST_F(ReadTmTest, ImageThatCannotBeWrittenFailsAndKeepsTheEarlierOne) {
   PutDs1991();
   ASSERT_EQ(WriteExampleCard(), 1);
   PutEarlierImage();
+  // Neither the folder nor the file itself may be written.
+  std::filesystem::permissions(installation_.CardImageFile(), std::filesystem::perms::owner_read);
   std::filesystem::permissions(installation_.Dir(), std::filesystem::perms::owner_write | std::filesystem::perms::group_write | std::filesystem::perms::others_write,
                                std::filesystem::perm_options::remove);
   const Trace trace = Traced([&] {

@@ -81,6 +81,8 @@ TEST_F(RecordCardTest, ImageThatCannotBeWrittenIsMinus4AfterTheSessionEnded) {
   encoder_.Put(RecordCardWithEntries());
   PutEarlierImage();
   namespace fs = std::filesystem;
+  // Neither the folder nor the file itself may be written.
+  fs::permissions(installation_.CardImageFile(), fs::perms::owner_read);
   fs::permissions(installation_.Dir(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);
   int16_t status = 0;

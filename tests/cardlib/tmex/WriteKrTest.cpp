@@ -4,6 +4,7 @@
 
 #include "CardTrace.h"
 #include "VqtmexTestBase.h"
+#include "support/FileReplacements.h"
 
 namespace vqtm::test {
 namespace {
@@ -41,6 +42,16 @@ TEST_F(WriteKrTest, WritesAgainOverAPreparedCard) {
   EXPECT_EQ(data[7], 3);
   EXPECT_EQ(data[8], 4);
   EXPECT_EQ(data[20], 0x65);
+}
+
+// writekr resets the bus some thirty times in its one driver session.
+TEST_F(WriteKrTest, SavesTheEncoderOnceAndAReadSavesNothing) {
+  PutDs1991();
+  FileReplacements saves(installation_.StateFile());
+  ASSERT_EQ(WriteExampleCard(), 1);
+  EXPECT_EQ(saves.Take(), 1) << "one save for the session that wrote the card";
+  ASSERT_EQ(readtm(Port()), 1);
+  EXPECT_EQ(saves.Take(), 0) << "reading the card changes nothing on it";
 }
 
 TEST_F(WriteKrTest, CardIdBeyondSixteenBitsCannotBeStored) {

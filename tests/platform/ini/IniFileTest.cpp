@@ -36,6 +36,16 @@ TEST(IniFileRead, ValuesFollowTheProfileRules) {
       {"[A]\nK=first\nK=second\n", "A", "K", "first"},
       {"[A]\nK=a=b\n", "A", "K", "a=b"},
       {"[A]\r\n[B]\r\nK=inB\r\n", "A", "K", std::nullopt},
+      // Windows editors put a UTF-8 byte-order mark before the first section:
+      // one whole mark at the very start is no part of the first line.
+      {"\xEF\xBB\xBF[CardLibrary]\r\nCardPassword=31415926\r\n", "CardLibrary", "CardPassword", "31415926"},
+      {"\xEF\xBB\xBF[start]\nfirst=1101\n", "start", "first", "1101"},
+      {"\xEF\xBB\xBF\r\n[A]\r\nK=v\r\n", "A", "K", "v"},
+      {"\xEF\xBB\xBF[A]", "A", "K", std::nullopt},
+      {"\xEF\xBB[A]\r\nK=v\r\n", "A", "K", std::nullopt},
+      {" \xEF\xBB\xBF[A]\r\nK=v\r\n", "A", "K", std::nullopt},
+      {"\xEF\xBB\xBF\xEF\xBB\xBF[A]\r\nK=v\r\n", "A", "K", std::nullopt},
+      {"[A]\r\nK=\xEF\xBB\xBFv\r\n", "A", "K", "\xEF\xBB\xBFv"},
   };
   test::TempDir dir;
   for (const auto& c : cases) {
@@ -94,6 +104,17 @@ TEST(IniFileWrite, KeepsOtherLinesAndAppendsMissingSections) {
   IniFile back(dir / "t.ini");
   EXPECT_EQ(back.ReadValue("sysoption", "password"), "");
   EXPECT_EQ(back.ReadInteger("DoorlockOption", "CurrentCardNo", 1), 5);
+}
+
+TEST(IniFileWrite, KeepsTheByteOrderMarkAndWritesIntoTheFirstSection) {
+  test::TempDir dir;
+  Put(dir / "t.ini", "\xEF\xBB\xBF[SysOption]\r\nPassword=x\r\n[DoorlockOption]\r\nPortName=COM1\r\n");
+  IniFile ini(dir / "t.ini");
+  ini.WriteString("SysOption", "DoorlockPortNo", "8886");
+  ini.WriteString("DoorlockOption", "PortName", "COM2");
+  ini.UpdateFile();
+  EXPECT_EQ(*files::ReadWholeFile(dir / "t.ini"),
+            "\xEF\xBB\xBF[SysOption]\r\nPassword=x\r\nDoorlockPortNo=8886\r\n[DoorlockOption]\r\nPortName=COM2\r\n");
 }
 
 TEST(IniFileWrite, CreatesAMissingFile) {

@@ -1,11 +1,19 @@
 #include "platform/onewire/VirtualEncoder.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <future>
+#include <stdexcept>
+#include <utility>
+#include <vector>
 
+#include "support/FileReplacements.h"
 #include "support/TempDir.h"
 
 namespace vqtm::onewire {
@@ -91,22 +99,51 @@ TEST_F(VirtualEncoderTest, PreloadNeedsADs1991AndAPlaceInTheSubkey) {
   EXPECT_THROW(encoder_.PreloadSubkey(0, kSecret, Bytes(49, 1)), EncoderStateError);
 }
 
-TEST_F(VirtualEncoderTest, SessionWritesReachTheStateFile) {
+TEST_F(VirtualEncoderTest, SessionSavesItsWritesOnceWhenItCloses) {
   encoder_.PutBlank(ButtonKind::Ds1991);
   encoder_.PreloadSubkey(0, kSecret, {});
+  const EncoderState before = encoder_.Load();
+  test::FileReplacements saves(StateFile());
   {
     auto session = EncoderSession::Open(StateFile());
     ASSERT_NE(session, nullptr);
     WriteData(*session, {0xDE, 0xAD});
-    session->ResetPulse();
-    // Saved at the reset, while the session still holds the encoder.
-    auto onDisk = ReadEncoderState(StateFile());
-    ASSERT_TRUE(onDisk.button.has_value());
-    EXPECT_EQ(onDisk.button->subkeys[0].data[1], 0xAD);
+    EXPECT_EQ(ReadData(*session, 2), Bytes({0xDE, 0xAD})) << "the session reads back what it wrote";
     WriteData(*session, {0xBE});
+    EXPECT_EQ(ReadData(*session, 2), Bytes({0xBE, 0xAD}));
+    EXPECT_EQ(FormatEncoderState(ReadEncoderState(StateFile())), FormatEncoderState(before))
+        << "nothing reaches the file while the session runs";
+    EXPECT_EQ(saves.Take(), 0);
+    // The last write, without a reset after it, is kept as well.
+    WriteData(*session, {0xEF});
   }
-  // The last write without a reset after it is saved when the session ends.
-  EXPECT_EQ(encoder_.Inspect().value().subkeys[0].data[0], 0xBE);
+  EXPECT_EQ(saves.Take(), 1) << "one save for the whole session";
+  const auto data = encoder_.Inspect().value().subkeys[0].data;
+  EXPECT_EQ(data[0], 0xEF);
+  EXPECT_EQ(data[1], 0xAD);
+}
+
+// Sessions that leave the button as they found it: reads only, and a write
+// of the bytes that are there already.
+TEST_F(VirtualEncoderTest, SessionThatChangesNothingSavesNothing) {
+  encoder_.PutBlank(ButtonKind::Ds1991);
+  encoder_.PreloadSubkey(0, kSecret, {0x5A, 0xA5});
+  const std::vector<std::function<void(EncoderSession&)>> sessions = {
+      [](EncoderSession& session) { EXPECT_EQ(ReadData(session, 2), Bytes({0x5A, 0xA5})); },
+      [](EncoderSession& session) {
+        WriteData(session, {0x5A, 0xA5});
+        EXPECT_EQ(ReadData(session, 2), Bytes({0x5A, 0xA5}));
+      },
+  };
+  for (std::size_t i = 0; i < sessions.size(); ++i) {
+    SCOPED_TRACE("session " + std::to_string(i));
+    test::FileReplacements saves(StateFile());
+    auto session = EncoderSession::Open(StateFile());
+    ASSERT_NE(session, nullptr);
+    sessions[i](*session);
+    session->Close();
+    EXPECT_EQ(saves.Take(), 0);
+  }
 }
 
 TEST_F(VirtualEncoderTest, SessionKeepsOthersOutUntilItCloses) {
@@ -130,6 +167,95 @@ TEST_F(VirtualEncoderTest, WriteTheFileRefusesIsNotReadBack) {
   EXPECT_EQ(ReadData(*session, 2), Bytes({0x11, 0x22}));
   session->Close();
   EXPECT_EQ(encoder_.Inspect().value().subkeys[0].data[0], 0x11);
+}
+
+// A child process that does `work`, which writes one byte to the report pipe
+// for each step it has done, and then waits to be killed; it exits 1 when
+// its work fails. Answers the child's id and the reading end of its reports.
+std::pair<pid_t, int> StartChild(const std::function<bool(int report)>& work) {
+  int pipeEnds[2];
+  if (::pipe(pipeEnds) != 0) throw std::runtime_error("pipe");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipeEnds[0]);
+    if (!work(pipeEnds[1])) ::_exit(1);
+    for (;;) ::pause();
+  }
+  ::close(pipeEnds[1]);
+  return {child, pipeEnds[0]};
+}
+
+bool Report(int report) { return ::write(report, "s", 1) == 1; }
+
+// Reads reports until `wanted` came or the child closed its end; answers how many came.
+int ReadReports(int from, int wanted) {
+  int count = 0;
+  char mark = 0;
+  while (count < wanted && ::read(from, &mark, 1) == 1) ++count;
+  return count;
+}
+
+void KillChild(pid_t child) {
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+}
+
+// The process dies inside a session, after writes and resets that an encoder
+// saving at each reset would have put in the file already.
+TEST_F(VirtualEncoderTest, ProcessKilledInASessionLeavesTheCardAsTheSessionFoundIt) {
+  encoder_.PutBlank(ButtonKind::Ds1991);
+  encoder_.PreloadSubkey(0, kSecret, {0x11, 0x22});
+  const EncoderState before = encoder_.Load();
+  const auto [child, reports] = StartChild([this](int report) {
+    auto session = EncoderSession::Open(StateFile());
+    if (!session) return false;
+    WriteData(*session, {0x33, 0x44});
+    WriteData(*session, {0x55});
+    session->ResetPulse();
+    // Reports while the session is still open; the child then waits in it.
+    if (!Report(report)) return false;
+    for (;;) ::pause();
+  });
+  ASSERT_EQ(ReadReports(reports, 1), 1) << "the child could not write in its session";
+  KillChild(child);
+  ::close(reports);
+
+  EXPECT_EQ(FormatEncoderState(ReadEncoderState(StateFile())), FormatEncoderState(before))
+      << "the state file is whole and without the session's writes";
+  EXPECT_NE(EncoderSession::Open(StateFile(), std::chrono::milliseconds(0)), nullptr)
+      << "the encoder is free again once its holder is gone";
+}
+
+// Kills a process that runs one writing session after another, wherever it
+// has got to: the state file holds the card of the last session that ended,
+// or of the one that was saving.
+TEST_F(VirtualEncoderTest, ProcessKilledBetweenOrDuringSavesLeavesAWholeStateFile) {
+  encoder_.PutBlank(ButtonKind::Ds1991);
+  encoder_.PreloadSubkey(0, kSecret, {});
+  constexpr int kBeforeKill = 20;
+  constexpr int kSessions = 100000;
+  const auto [child, reports] = StartChild([this](int report) {
+    for (int i = 1; i <= kSessions; ++i) {
+      auto session = EncoderSession::Open(StateFile());
+      if (!session) return false;
+      WriteData(*session, {static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i)});
+      session->Close();
+      if (!Report(report)) return false;
+    }
+    return true;
+  });
+  ASSERT_EQ(ReadReports(reports, kBeforeKill), kBeforeKill);
+  KillChild(child);
+  const int ended = kBeforeKill + ReadReports(reports, kSessions);
+  ::close(reports);
+
+  EncoderState after;
+  ASSERT_NO_THROW(after = ReadEncoderState(StateFile()));
+  ASSERT_TRUE(after.button.has_value());
+  const int stored = after.button->subkeys[0].data[0] * 256 + after.button->subkeys[0].data[1];
+  EXPECT_GE(stored, ended);
+  EXPECT_LE(stored, ended + 1);
 }
 
 TEST_F(VirtualEncoderTest, UnreadableStateOpensNoSession) {

@@ -4,11 +4,13 @@
 #include "service/core/HeadlessService.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <future>
+#include <limits>
 #include <map>
 #include <set>
 #include <sstream>
@@ -150,6 +152,24 @@ TEST_F(HeadlessServiceTest, IssueReadAndEraseOverTcp) {
   EXPECT_EQ(Log()[Log().size() - 2], "注销卡成功");
 }
 
+// "Option.ini" carries the lock-system password: a save killed midway leaves
+// a temporary copy of it, which the next start removes, and every save leaves
+// the file to its owner only.
+TEST_F(HeadlessServiceTest, StartRemovesAKilledSavesCopyAndAnIssuedCardLeavesTheOptionsToTheOwner) {
+  const std::filesystem::path leftover = install_.Dir() / ".Option.ini.k1LLed";
+  std::ofstream(leftover, std::ios::binary) << "[DoorlockOption]\r\nPassword=31415926\r\nCurrentCardNo=7\r\n";
+  ASSERT_EQ(::chmod(install_.OptionIni().c_str(), 0644), 0);
+
+  Start();
+  EXPECT_FALSE(std::filesystem::exists(leftover));
+  EXPECT_EQ(Send(IssueRequest({})), DoorReply("200", "发卡成功", 240305000002));
+
+  struct stat st {};
+  ASSERT_EQ(::stat(install_.OptionIni().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u) << std::oct << (st.st_mode & 07777);
+  EXPECT_EQ(CurrentCardNo(), "2");
+}
+
 TEST_F(HeadlessServiceTest, RunsInDoorlockModeAndLeavesNothingBehind) {
   Start();
   EXPECT_EQ(InterfaceMode, kDoorlockMode);
@@ -220,7 +240,117 @@ INSTANTIATE_TEST_SUITE_P(
                       BadInput{"MissingChild", Framed(IssueRequest(WithChildren(10)))},
                       BadInput{"UnreadableDate", Framed(IssueRequest(WithCheckIn("2024-02-30")))},
                       BadInput{"TypeInTheWrongCase", Framed(IssueRequest({}, R"(type="issuecard")"))},
+                      BadInput{"TextBeforeTheRoot", Framed(R"(junk<x type="EraseCard"/>)")},
+                      BadInput{"SecondElementAfterTheRoot", Framed(R"(<x type="EraseCard"/><y/>)")},
+                      BadInput{"TextAfterAnIssueCard", Framed(IssueRequest({}) + "junk")},
+                      BadInput{"ElementBeforeAnIssueCard", Framed("<y/>" + IssueRequest({}))},
+                      BadInput{"DeclarationAfterWhiteSpace", Framed(" <?xml version=\"1.0\"?>" + IssueRequest({}))},
                       BadInput{"ClosedBeforeTheNul", IssueRequest({})}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct OutOfRangeTime {
+  const char* name;
+  std::string delayKey;  // a delay set in "Option.ini" before the start, or none
+  int32_t delay = 0;
+  IssueFields fields;
+};
+
+class OutOfRangeTimeTest : public HeadlessServiceTest, public ::testing::WithParamInterface<OutOfRangeTime> {};
+
+// A card time beyond the years 1 to 9999 is neither written on a card nor
+// kept in "Client.db": the request ends without a reply, and the card serial,
+// the room's card id, the rooms, the records and the card stay as they were.
+TEST_P(OutOfRangeTimeTest, EndsTheConnectionWithoutReplyAndChangesNothing) {
+  const OutOfRangeTime& c = GetParam();
+  if (!c.delayKey.empty()) {
+    ini::WriteProfileString(install_.OptionIni(), "DoorlockOption", c.delayKey, std::to_string(c.delay));
+  }
+  Start();
+  const std::string before = Snapshot();
+  EXPECT_EQ(Send(IssueRequest(c.fields)), "");
+  service_.reset();
+  EXPECT_EQ(Snapshot(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, OutOfRangeTimeTest,
+    ::testing::Values(
+        // DelayMinutes2 is 30: the check-out moves into the year 10000.
+        OutOfRangeTime{"LastSecondCheckOutPlusTheDelay", "", 0,
+                       IssueFields().CheckingOut("9999-12-31", "23:59:59")},
+        // The largest delay is about 4083 years: the card would end in the
+        // year 10083, or start in the year -2059.
+        OutOfRangeTime{"LargestCheckOutDelay", "DelayMinutes2", std::numeric_limits<int32_t>::max(),
+                       IssueFields().CheckingOut("6000-01-01", "12:00:00")},
+        OutOfRangeTime{"NewCardLessTheLargestDelay", "DelayMinutes", std::numeric_limits<int32_t>::max(), {}},
+        OutOfRangeTime{"CopyOfANewRoomLessTheLargestDelay", "DelayMinutes", std::numeric_limits<int32_t>::max(),
+                       IssueFields().AsCopy()}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HeadlessServiceTest, CheckOutAtTheLastSecondTheCardCanHoldIsServedAndKept) {
+  Start();
+  EXPECT_EQ(Send(IssueRequest(IssueFields().CheckingOut("9999-12-31", "23:29:59"))),
+            DoorReply("200", "发卡成功", 240305000002));
+  ASSERT_EQ(IssueRecords().size(), 1u);
+  EXPECT_EQ(IssueRecords()[0][6], "9999-12-31 23:59:59");
+  ASSERT_EQ(readtm(install_.Port()), 1);
+  EXPECT_EQ(FileBytes(install_.CardImage()).substr(15, 5), std::string("\x99\x12\x31\x23\x59", 5)) << "end time";
+}
+
+struct DamagedSerial {
+  const char* name;
+  std::string inFile;
+  int64_t firstSerial;
+};
+
+class DamagedSerialTest : public HeadlessServiceTest, public ::testing::WithParamInterface<DamagedSerial> {};
+
+// Whatever "Option.ini" holds as the card serial, the cards that follow get
+// serials of their own, never negative: their card numbers differ and read
+// back from the cards as they were answered.
+TEST_P(DamagedSerialTest, CardsThatFollowGetSerialsOfTheirOwn) {
+  const DamagedSerial& c = GetParam();
+  ini::WriteProfileString(install_.OptionIni(), "DoorLockOption", "CurrentCardNo", c.inFile);
+  Start();
+  for (const int64_t serial : {c.firstSerial, c.firstSerial + 1}) {
+    const int64_t cardNo = 240305000000 + serial;
+    EXPECT_EQ(Send(IssueRequest({})), DoorReply("200", "发卡成功", cardNo));
+    EXPECT_EQ(Send(test::kReadCardRequest), DoorReply("200", "读卡成功", cardNo));
+    EXPECT_EQ(CurrentCardNo(), std::to_string(serial));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, DamagedSerialTest,
+    ::testing::Values(DamagedSerial{"Negative", "-5", 2}, DamagedSerial{"MinusOne", "-1", 2},
+                      DamagedSerial{"NegativeInHex", "0xFFFFFFFB", 2},
+                      DamagedSerial{"MostNegative", "-2147483648", 2}, DamagedSerial{"Zero", "0", 1},
+                      DamagedSerial{"Largest32BitNumber", "2147483647", 256},
+                      DamagedSerial{"Beyond32Bits", "2147483648", 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct AroundTheRoot {
+  const char* name;
+  std::string request;
+};
+
+class DocumentAroundTheRootTest : public HeadlessServiceTest, public ::testing::WithParamInterface<AroundTheRoot> {};
+
+// What a well-formed document may hold beside its root element does not keep
+// a request from being served.
+TEST_P(DocumentAroundTheRootTest, IsServed) {
+  Start();
+  EXPECT_EQ(Send(GetParam().request), DoorReply("200", "注销卡成功 ", 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, DocumentAroundTheRootTest,
+    ::testing::Values(
+        AroundTheRoot{"Declaration", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n" + test::kEraseCardRequest},
+        AroundTheRoot{"WhiteSpace", "\r\n\t " + test::kEraseCardRequest + " \r\n"},
+        AroundTheRoot{"Comments", "<!-- from the front desk -->" + test::kEraseCardRequest + "<!-- end -->"},
+        AroundTheRoot{"ProcessingInstructions",
+                      "<?xml version=\"1.0\"?><?hotel-system v2?>" + test::kEraseCardRequest + "<?done?>\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HeadlessServiceTest, RequestOfExactlyTheLimitIsServed) {

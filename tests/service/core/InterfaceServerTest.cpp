@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <optional>
 #include <stdexcept>
 
 #include "service/core/HeadlessService.h"
@@ -51,6 +53,25 @@ TEST(InterfaceMode, PortAndStartLineByMode) {
   EXPECT_EQ(ServerStartLine(kPoliceMode), "公安接口监听服务器已经启动...");
   EXPECT_EQ(ServerStartLine(kMemberMode), "会员卡接口监听服务器已经启动...");
   EXPECT_EQ(ServerStartLine(4), "");
+}
+
+TEST(InterfaceMode, ListeningPortIsTheModesPortWhenItIsATcpPort) {
+  test::TempDir dir;
+  settings::TSysOption options(dir / "Option.ini");
+  const struct {
+    int32_t stored;
+    std::optional<uint16_t> listening;  // none: refused
+  } cases[] = {{8886, 8886}, {1, 1}, {0, 0}, {65535, 65535}, {65536, std::nullopt}, {-1, std::nullopt},
+               {INT32_MIN, std::nullopt}};
+  for (const auto& c : cases) {
+    options.DoorlockPortNo = c.stored;
+    if (c.listening) {
+      EXPECT_EQ(ListeningPort(kDoorlockMode, options), *c.listening) << c.stored;
+    } else {
+      EXPECT_THROW(ListeningPort(kDoorlockMode, options), std::out_of_range) << c.stored;
+    }
+  }
+  EXPECT_EQ(ListeningPort(0, options), 0);  // an unknown mode takes any free port
 }
 
 class InterfaceServerTest : public ::testing::Test {

@@ -179,6 +179,31 @@ TEST_F(DoorlockTestFormTest, AnUnreadableTimeIsReportedBeforeTheDeviceOrTheDatab
   EXPECT_EQ(test::FileText(install_.EncoderState()), cardBefore);
 }
 
+// With the native database on, the card starts now less DelayMinutes; the
+// largest delay puts that before the year 1, which neither the card nor
+// "Client.db" can hold. The write is reported like an unreadable time.
+TEST_F(DoorlockTestFormTest, AStartBeyondTheYearsACardHoldsIsReportedAndChangesNothing) {
+  sysOption_.UseNativeDoorlockDb = true;
+  sysOption_.SaveDoorlockRecord = true;
+  sysOption_.DelayMinutes = std::numeric_limits<int32_t>::max();
+  const std::string cardBefore = test::FileText(install_.EncoderState());
+  for (const bool copy : {false, true}) {
+    test::Child<QCheckBox>(form_, "IsCopyCheckBox")->setChecked(copy);
+    ModalScript script;
+    script.AcceptBox();
+    Click("WriteCardBtn");
+    ASSERT_EQ(script.Boxes().size(), 1u) << copy;
+    EXPECT_EQ(script.Boxes()[0].icon, QMessageBox::Critical);
+    EXPECT_TRUE(script.Boxes()[0].text.contains(QStringLiteral("is not a valid date and time")))
+        << script.Boxes()[0].text.toStdString();
+  }
+  EXPECT_TRUE(IssueRecords().empty());
+  EXPECT_TRUE(Rooms().empty()) << "a copy of a room never seen adds no room";
+  EXPECT_EQ(StoredCardSerial(), "<absent>");
+  EXPECT_EQ(install_.CardIds().at("01"), "41");
+  EXPECT_EQ(test::FileText(install_.EncoderState()), cardBefore);
+}
+
 TEST_F(DoorlockTestFormTest, ThePortBeepAndEraseButtonsLeaveTheCardAlone) {
   Click("WriteCardBtn");
   const std::string card = test::FileText(install_.EncoderState());

@@ -1,10 +1,14 @@
 // Shows one of the service's windows as the operator sees it, on a private
 // test installation, until it is closed or killed: the pictures of the
-// windows are taken from this under a virtual X display (see screenshots.sh).
+// windows are taken from this under a virtual X display (tests/support/screenshots.sh).
 //
-//   forms_gallery main|option|checkpassword|changepassword|test|about|message
+//   forms_gallery main|option|filepicker|checkpassword|password|changepassword|test|about|message
+//
+// "filepicker" is the options dialog's file picker, "password" the password
+// prompt with a password typed, "message" a box over the password change.
 #include <QApplication>
-#include <QMessageBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
 
 #include <cstdio>
@@ -12,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/widgets/ChineseDesktop.h"
 #include "service/core/InterfaceModeUnit.h"
 #include "service/device/BaseDoorlockUnit.h"
 #include "service/forms/AboutFormUnit.h"
@@ -33,24 +38,36 @@ namespace {
 
 std::unique_ptr<QWidget> MakeWindow(const std::string& name) {
   if (name == "main") return std::make_unique<forms::TMainForm>();
-  if (name == "option") return std::make_unique<forms::TOptionForm>();
-  if (name == "checkpassword") return std::make_unique<forms::TCheckPasswordForm>(nullptr);
-  if (name == "changepassword") return std::make_unique<forms::TChangePasswordForm>(nullptr);
+  if (name == "option" || name == "filepicker") return std::make_unique<forms::TOptionForm>();
+  if (name == "checkpassword" || name == "password") return std::make_unique<forms::TCheckPasswordForm>(nullptr);
+  if (name == "changepassword" || name == "message") return std::make_unique<forms::TChangePasswordForm>(nullptr);
   if (name == "test") return std::make_unique<forms::TDoorlockTestForm>();
   if (name == "about") return std::make_unique<forms::TAboutForm>();
-  if (name == "message") {
-    return std::make_unique<QMessageBox>(QMessageBox::Critical, forms::kHintCaption,
-                                         QStringLiteral("您两次输入的密码不一致，请重新输入！"), QMessageBox::Ok);
-  }
   return nullptr;
+}
+
+// What the operator does in the window before the picture is taken.
+void Act(const std::string& name, QWidget& window) {
+  if (name == "filepicker") {
+    QTimer::singleShot(0, window.findChild<QPushButton*>(QStringLiteral("SelectBtn")), &QPushButton::click);
+  } else if (name == "password") {
+    window.findChild<QLineEdit*>(QStringLiteral("edtPswd"))->insert(QStringLiteral("Hotel2026"));
+  } else if (name == "message") {
+    QTimer::singleShot(0, &window, [&window] {
+      forms::ShowHint(&window, QStringLiteral("您两次输入的密码不一致，请重新输入！"), QMessageBox::Critical);
+    });
+  }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  widgets::UseChineseDesktop(app);
   if (argc < 2) {
-    std::fprintf(stderr, "usage: forms_gallery main|option|checkpassword|changepassword|test|about|message\n");
+    std::fprintf(stderr,
+                 "usage: forms_gallery main|option|filepicker|checkpassword|password|changepassword|test|about|"
+                 "message\n");
     return 2;
   }
   test::TempDir folder;
@@ -74,6 +91,7 @@ int main(int argc, char** argv) {
   if (window == nullptr) return 2;
   window->move(40, 40);
   window->show();
+  Act(argv[1], *window);
   const int result = app.exec();
   window.reset();
   device::DoorlockDevice = nullptr;

@@ -1,5 +1,5 @@
-// Two small needs of the tests that run the service: a free TCP port and a
-// file's bytes.
+// Small needs of the tests that run the service: a free TCP port, a port
+// taken by someone else, and a file's bytes.
 #pragma once
 
 #include <netinet/in.h>
@@ -33,5 +33,30 @@ inline uint16_t FreePort() {
   ::close(s);
   return ntohs(address.sin_port);
 }
+
+// Another program listening on a port of the loopback address, for as long
+// as the object lives: the service cannot listen on that port.
+class LoopbackListener {
+ public:
+  explicit LoopbackListener(uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    listening_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                 ::listen(fd_, 1) == 0;
+  }
+  ~LoopbackListener() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  LoopbackListener(const LoopbackListener&) = delete;
+  LoopbackListener& operator=(const LoopbackListener&) = delete;
+
+  bool Listening() const { return listening_; }
+
+ private:
+  int fd_;
+  bool listening_ = false;
+};
 
 }  // namespace vqtm::test

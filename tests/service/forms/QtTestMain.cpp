@@ -1,10 +1,12 @@
 // Test entry for the windows: a QApplication on the offscreen platform with a
-// runtime folder of its own, created before any test runs.
+// runtime folder of its own, created before any test runs and set up the way
+// the service sets up its own.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <QApplication>
 
+#include "platform/widgets/ChineseDesktop.h"
 #include "support/TempDir.h"
 
 int main(int argc, char** argv) {
@@ -12,6 +14,7 @@ int main(int argc, char** argv) {
   vqtm::test::TempDir runtimeDir;
   ::setenv("XDG_RUNTIME_DIR", runtimeDir.path().c_str(), 1);
   QApplication app(argc, argv);
+  vqtm::widgets::UseChineseDesktop(app);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

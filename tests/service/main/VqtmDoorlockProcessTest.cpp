@@ -11,8 +11,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -141,6 +143,19 @@ class ProgramRun {
       std::this_thread::sleep_for(20ms);
     }
     return false;
+  }
+
+  // Waits for the program to end by itself; the exit code, or -1 when it
+  // died by a signal or had not ended within the limit (it is killed then).
+  int WaitForItsEnd() {
+    const pid_t pid = pid_;
+    auto ended = std::async(std::launch::async, [pid] {
+      int status = 0;
+      return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    });
+    if (ended.wait_for(kStartLimit + kStopLimit) != std::future_status::ready) ::kill(pid, SIGKILL);
+    pid_ = -1;
+    return ended.get();
   }
 
   // Sends the signal and waits for the end; the exit code, or -1 when the
@@ -306,6 +321,27 @@ TEST_F(VqtmDoorlockProcessTest, SilentConnectionsBeyondTheStartingFileLimitDoNot
 
   EXPECT_EQ(program.StopWith(SIGTERM), 0);
   for (auto& client : silent) EXPECT_EQ(client->ReceiveUntilClosed(), "");
+}
+
+// A supervisor must see a run without a display that cannot listen: the
+// message naming the port goes to standard error and the log, and the
+// program ends in an orderly way with a failure status.
+TEST_F(VqtmDoorlockProcessTest, APortInUseEndsAHeadlessRunWithAFailureStatusAndSaysWhichPort) {
+  WriteOptions(install_.LockDb().string());
+  LoopbackListener occupant(port_);
+  ASSERT_TRUE(occupant.Listening());
+  ProgramRun program(install_.Dir());
+
+  EXPECT_EQ(program.WaitForItsEnd(), EXIT_FAILURE);
+
+  const std::string where = ":" + std::to_string(port_);
+  const std::string errors = FileText(program.Stderr());
+  EXPECT_NE(errors.find("ZandrikOstrel门锁接口: Could not listen on 0.0.0.0" + where), std::string::npos) << errors;
+  const std::vector<std::string> log = ReadLogEntries(LogFileOfToday());
+  ASSERT_EQ(log.size(), 1u) << FileText(LogFileOfToday());
+  EXPECT_NE(log[0].find("0.0.0.0" + where), std::string::npos) << log[0];
+  EXPECT_EQ(FileText(program.Stdout()), kStartLine + "\n" + kStopLine + "\n");
+  EXPECT_EQ(QueryRows(install_.ClientDb(), "pragma integrity_check"), (Rows{{"ok"}}));
 }
 
 }  // namespace

@@ -6,13 +6,17 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstdlib>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "platform/ini/IniFile.h"
 #include "service/forms/FormsFixture.h"
 #include "service/forms/ModalScript.h"
 #include "service/main/StopSignals.h"
 #include "service/main/VqtmDoorlockUnit.h"
+#include "service/server/ServiceStores.h"
 
 namespace vqtm::service {
 namespace {
@@ -47,11 +51,57 @@ class TracedDoorlock final : public device::TBaseDoorlock {
 
 class VqtmDoorlockUnitTest : public test::FormsTest {
  protected:
-  void Run(bool failToOpen) {
-    RunWithDevice(*qApp, [&] { return std::make_unique<TracedDoorlock>(trace_, failToOpen); });
+  int Run(bool failToOpen) {
+    return RunWithDevice(*qApp, [&] { return std::make_unique<TracedDoorlock>(trace_, failToOpen); });
+  }
+  // Log entries that name the service's port.
+  std::vector<std::string> LogLinesNamingThePort() {
+    std::vector<std::string> naming;
+    for (const std::string& entry : test::ReadLogEntries(logFile_)) {
+      if (entry.find(":" + std::to_string(sysOption_.DoorlockPortNo)) != std::string::npos) naming.push_back(entry);
+    }
+    return naming;
   }
   DeviceTrace trace_;
 };
+
+TEST_F(VqtmDoorlockUnitTest, APortInUseEndsAHeadlessRunWithAFailureStatusTheDeviceClosedAndFreed) {
+  test::LoopbackListener occupant(static_cast<uint16_t>(sysOption_.DoorlockPortNo));
+  ASSERT_TRUE(occupant.Listening());
+  forms::SetHeadless(true);
+  ModalScript none;  // nobody could answer a box
+  testing::internal::CaptureStderr();
+  const int status = Run(false);
+  const std::string errors = testing::internal::GetCapturedStderr();
+
+  EXPECT_EQ(status, EXIT_FAILURE);
+  EXPECT_NE(errors.find(":" + std::to_string(sysOption_.DoorlockPortNo)), std::string::npos) << errors;
+  EXPECT_EQ(LogLinesNamingThePort().size(), 1u);
+  EXPECT_EQ(trace_.opened, 1);
+  EXPECT_EQ(trace_.closed, 1);
+  EXPECT_TRUE(trace_.freed);
+  EXPECT_EQ(forms::MainForm, nullptr);
+}
+
+// With a display the operator sees the box and the run goes on; it ends as
+// every run does, with a success status.
+TEST_F(VqtmDoorlockUnitTest, APortInUseIsShownInAWindowedRunWhichGoesOn) {
+  test::LoopbackListener occupant(static_cast<uint16_t>(sysOption_.DoorlockPortNo));
+  ASSERT_TRUE(occupant.Listening());
+  QString boxText;
+  ModalScript script;
+  script.Then([&](QWidget* box) {
+    boxText = qobject_cast<QMessageBox*>(box)->text();
+    qobject_cast<QMessageBox*>(box)->button(QMessageBox::Ok)->click();
+    RequestStop();  // ends the run once its window is there
+  });
+
+  EXPECT_EQ(Run(false), EXIT_SUCCESS);
+  EXPECT_TRUE(boxText.contains(QStringLiteral(":%1").arg(sysOption_.DoorlockPortNo))) << boxText.toStdString();
+  EXPECT_TRUE(LogLinesNamingThePort().empty()) << "the box alone, as ever";
+  EXPECT_EQ(trace_.closed, 1);
+  EXPECT_TRUE(trace_.freed);
+}
 
 TEST_F(VqtmDoorlockUnitTest, TheRunOpensTheDeviceRunsTheWindowThenClosesAndFreesTheDevice) {
   bool windowShown = false;

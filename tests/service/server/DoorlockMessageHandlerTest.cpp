@@ -208,6 +208,84 @@ TEST_F(DoorlockHandlerTest, DelaysAtTheEndsOfTheirRangeShiftTheTimesWithTheirSig
   EXPECT_EQ(device_.writes.at(1).StartTime, Stamp(text::IncMinute(kNow, int64_t{1} << 31)));
 }
 
+struct CardTimeCase {
+  const char* name;
+  IssueFields fields;
+  int32_t delayMinutes = 0;
+  int32_t delayMinutes2 = 0;
+  bool native = false;
+  std::string storedRoomTime;  // the room's time in T_Room, empty for none
+};
+
+class CardTimeOutOfRangeCases : public DoorlockHandlerTest, public ::testing::WithParamInterface<CardTimeCase> {};
+
+// A time that a delay moves out of the years 1 to 9999 can be held neither by
+// the card nor by "Client.db": the request ends as one with an unreadable time
+// does, before the device or the database is touched.
+TEST_P(CardTimeOutOfRangeCases, EndWithoutReplyAndChangeNothing) {
+  const CardTimeCase& c = GetParam();
+  options_.SaveDoorlockRecord = true;
+  options_.UseNativeDoorlockDb = c.native;
+  options_.DelayMinutes = c.delayMinutes;
+  options_.DelayMinutes2 = c.delayMinutes2;
+  if (!c.storedRoomTime.empty()) StoreRoom("121101", c.storedRoomTime);
+  const Rows roomsBefore = Rooms();
+  const std::string request = IssueRequest(c.fields);
+  TDoorlockMessageHandler handler(nullptr, Services(&device_));
+  CapturedConnection connection;
+
+  EXPECT_THROW(handler.HandleMessage(connection, request), text::EConvertError);
+
+  EXPECT_EQ(connection.writes, 0);
+  EXPECT_TRUE(device_.writes.empty());
+  EXPECT_TRUE(IssueRecords().empty());
+  EXPECT_EQ(Rooms(), roomsBefore);
+  EXPECT_EQ(Log(), (std::vector<std::string>{"收到消息: \r\n" + request, "执行操作->"}));
+}
+
+constexpr int32_t kLargestDelay = std::numeric_limits<int32_t>::max();
+constexpr int32_t kMostNegativeDelay = std::numeric_limits<int32_t>::min();
+
+INSTANTIATE_TEST_SUITE_P(
+    Times, CardTimeOutOfRangeCases,
+    ::testing::Values(
+        CardTimeCase{"CheckOutAtTheLastSecondPlusAMinute", IssueFields().CheckingOut("9999-12-31", "23:59:59"), 0, 1,
+                     false, ""},
+        // The largest delay is about 4083 years.
+        CardTimeCase{"CheckOutPlusTheLargestDelay", IssueFields().CheckingOut("6000-03-07", "12:00:00"), 0,
+                     kLargestDelay, false, ""},
+        CardTimeCase{"CheckOutLessTheMostNegativeDelay", IssueFields().CheckingOut("2024-03-07", "12:00:00"), 0,
+                     kMostNegativeDelay, false, ""},
+        CardTimeCase{"CheckInMovedBeforeTheFirstYear", IssueFields().CheckingIn("0001-01-01", "00:00:00"),
+                     2 * 24 * 60, 0, false, ""},
+        CardTimeCase{"CheckInLessTheLargestDelay", IssueFields().CheckingIn("2024-03-05", "14:00:00"), kLargestDelay,
+                     0, false, ""},
+        CardTimeCase{"NativeNewCardLessTheLargestDelay", IssueFields().CheckingIn("9000-01-01", "00:00:00"),
+                     kLargestDelay, 0, true, ""},
+        CardTimeCase{"NativeCopyOfANewRoomLessTheLargestDelay",
+                     IssueFields().CheckingIn("9000-01-01", "00:00:00").AsCopy(), kLargestDelay, 0, true, ""},
+        CardTimeCase{"NativeCopyOfAKnownRoomWithTheCheckOutOutOfRange",
+                     IssueFields().CheckingOut("9999-12-31", "23:59:59").AsCopy(), 0, 1, true,
+                     "2024-03-01 09:00:00"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The first and the last second that four year digits hold are card times
+// like any other, and "Client.db" reads them back.
+TEST_F(DoorlockHandlerTest, TheFirstAndTheLastSecondOfTheYearsAreServed) {
+  options_.SaveDoorlockRecord = true;
+  const IssueFields fields =
+      IssueFields().CheckingIn("0001-01-01", "00:00:00").CheckingOut("9999-12-31", "23:58:59");
+  options_.DelayMinutes2 = 1;
+
+  EXPECT_EQ(Handle(IssueRequest(fields)), DoorReply("200", "发卡成功", 240305000042));
+  ASSERT_EQ(device_.writes.size(), 1u);
+  EXPECT_EQ(device_.writes[0].StartTime, "0001-01-01 00:00:00");
+  EXPECT_EQ(device_.writes[0].EndTime, "9999-12-31 23:59:59");
+  ASSERT_EQ(IssueRecords().size(), 1u);
+  EXPECT_EQ(IssueRecords()[0][4], "0001-01-01 00:00:00");
+  EXPECT_EQ(IssueRecords()[0][6], "9999-12-31 23:59:59");
+}
+
 struct NativeCase {
   const char* name;
   std::string copy;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vqtm::test {
@@ -29,6 +30,21 @@ struct IssueFields {
   std::string outTime = "12:00:00";
   std::string copy = "0";
   int children = 11;  // how many of the children above the request carries
+
+  IssueFields& CheckingIn(std::string date, std::string time) {
+    inDate = std::move(date);
+    inTime = std::move(time);
+    return *this;
+  }
+  IssueFields& CheckingOut(std::string date, std::string time) {
+    outDate = std::move(date);
+    outTime = std::move(time);
+    return *this;
+  }
+  IssueFields& AsCopy() {
+    copy = "1";
+    return *this;
+  }
 };
 
 inline std::string IssueRequest(const IssueFields& f, const std::string& typeAttribute = R"(type="IssueCard")") {

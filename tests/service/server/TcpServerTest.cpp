@@ -4,6 +4,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <fstream>
 #include <future>
@@ -327,7 +328,15 @@ TEST_F(TcpServerTest, ThreadsOfFinishedConnectionsAreJoinedWhileTheServerRuns) {
 TEST_F(TcpServerTest, PortInUseFailsToStartAndLeavesTheServerInactive) {
   StartEcho();
   TTcpServer second([] { return std::unique_ptr<TMessageHandler>(); });
-  EXPECT_THROW(second.Start(port_, "127.0.0.1"), std::system_error);
+  try {
+    second.Start(port_, "127.0.0.1");
+    ADD_FAILURE() << "the port in use was bound";
+  } catch (const std::system_error& error) {
+    EXPECT_EQ(error.code().value(), EADDRINUSE);
+    // The message names the port that could not be had.
+    EXPECT_NE(std::string(error.what()).find("127.0.0.1:" + std::to_string(port_)), std::string::npos)
+        << error.what();
+  }
   EXPECT_FALSE(second.Active());
   EXPECT_EQ(second.LocalPort(), 0);
   second.Stop();

@@ -18,13 +18,20 @@ namespace {
 
 using OptionSaveCrashTest = test::OptionFixture;
 
-[[noreturn]] void SaveForever(const std::filesystem::path& path) {
+// Saves one serial after the other; after the first save it writes a byte to
+// `savedOnce`, so the parent kills it only once it has saved.
+[[noreturn]] void SaveForever(const std::filesystem::path& path, int savedOnce) {
   try {
     TOption option(path);
     option.Load();
     for (int i = 0; i < 1000000; ++i) {
       ++option.CurrentCardNo;
       option.Save();
+      if (i == 0) {
+        const char saved = 1;
+        if (::write(savedOnce, &saved, 1) != 1) ::_exit(3);
+        ::close(savedOnce);
+      }
     }
   } catch (...) {
     ::_exit(2);
@@ -46,9 +53,20 @@ TEST_F(OptionSaveCrashTest, KilledWriterLeavesAWholeFileAndNoOlderSerial) {
   std::uniform_int_distribution<int> delayUs(200, 20000);
   int64_t lastSeen = 1;
   for (int round = 0; round < 25; ++round) {
+    int savedOnce[2];
+    ASSERT_EQ(::pipe(savedOnce), 0);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
-    if (child == 0) SaveForever(OptionPath());
+    if (child == 0) {
+      ::close(savedOnce[0]);
+      SaveForever(OptionPath(), savedOnce[1]);
+    }
+    ::close(savedOnce[1]);
+    char saved = 0;
+    const ssize_t got = ::read(savedOnce[0], &saved, 1);
+    ::close(savedOnce[0]);
+    ASSERT_EQ(got, 1) << "the writer ended before its first save";
+    // The kill lands at a random moment of the saves that follow.
     std::this_thread::sleep_for(std::chrono::microseconds(delayUs(random)));
     ASSERT_EQ(::kill(child, SIGKILL), 0);
     int status = 0;
@@ -59,10 +77,19 @@ TEST_F(OptionSaveCrashTest, KilledWriterLeavesAWholeFileAndNoOlderSerial) {
     std::smatch match;
     ASSERT_TRUE(std::regex_match(text, match, whole)) << "round " << round << ":\n" << text;
     const int64_t serial = std::stoll(match[1]);
-    EXPECT_GE(serial, lastSeen) << "round " << round;
+    EXPECT_GT(serial, lastSeen) << "round " << round << ": its first save was done";
     lastSeen = serial;
   }
   EXPECT_GT(lastSeen, 1);
+
+  // What the killed writers left beside the file carries the password: the
+  // next save takes it away.
+  TOption option(OptionPath());
+  option.Load();
+  option.Save();
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+    EXPECT_NE(entry.path().filename().string().rfind(".Option.ini.", 0), 0u) << entry.path();
+  }
 }
 
 }  // namespace

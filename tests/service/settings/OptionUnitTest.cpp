@@ -45,7 +45,13 @@ TEST_F(OptionTest, ReadsValuesByTheProfileRules) {
       {"[DoorLockOption]\r\nPortName=COM3\r\nAlwaysOpen=0x1E\r\nCurrentCardNo=42\r\n", "COM3", "C:\\", 30, 42},
       {"[DoorlockOption]\nDataBaseFile=\nAlwaysOpen=abc\nCurrentCardNo=2147483648\n", "COM1", "", 0, 1},
       {"[DoorlockOption]\nCurrentCardNo=2147483647\nAlwaysOpen=$10\n", "COM1", "C:\\", 16, 2147483647},
-      {"[DoorlockOption]\nCurrentCardNo=-1\nAlwaysOpen=-7\n", "COM1", "C:\\", -7, -1},
+      // A negative counter is one no card serial can follow: the default.
+      {"[DoorlockOption]\nCurrentCardNo=-1\nAlwaysOpen=-7\n", "COM1", "C:\\", -7, 1},
+      {"[DoorlockOption]\nCurrentCardNo=-5\n", "COM1", "C:\\", 0, 1},
+      {"[DoorlockOption]\nCurrentCardNo=-2147483648\n", "COM1", "C:\\", 0, 1},
+      {"[DoorlockOption]\nCurrentCardNo=0xFFFFFFFB\n", "COM1", "C:\\", 0, 1},
+      // 0 is where the counter starts again after its last value.
+      {"[DoorlockOption]\nCurrentCardNo=0\n", "COM1", "C:\\", 0, 0},
       {"[DOORLOCKOPTION]\r\nportname = \"COM4\" \r\ncurrentcardno=9\r\n", "COM4", "C:\\", 0, 9},
       {"[SysOption]\r\nPortName=COM5\r\nCurrentCardNo=5\r\n", "COM1", "C:\\", 0, 1},
       {"[DoorlockOption]\r\nAlwaysOpen=\r\nCurrentCardNo=\r\n", "COM1", "C:\\", 0, 1},
@@ -135,10 +141,11 @@ TEST_F(OptionTest, CounterIsStoredAsItsLow32Bits) {
       {2, "2", 2},
       {0, "0", 0},
       {2147483647, "2147483647", 2147483647},
-      {2147483648, "-2147483648", -2147483648LL},
-      {4294967295, "-1", -1},
+      // Low 32 bits that read as a negative number give the default.
+      {2147483648, "-2147483648", 1},
+      {4294967295, "-1", 1},
       {4294967296 + 5, "5", 5},
-      {-2, "-2", -2},
+      {-2, "-2", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.inMemory);

@@ -57,6 +57,15 @@ class RecordDatabase : public ::testing::Test {
   TDoorlockRecordManager manager_{log_};
 };
 
+// The install step makes the file with a rollback journal; opening it switches
+// the file for good, and commits go to the log.
+TEST_F(RecordDatabase, OpeningSwitchesTheFileToAWriteAheadLog) {
+  EXPECT_EQ(Rows("PRAGMA journal_mode"), (std::vector<Row>{{"wal"}}));
+  manager_.AddRoom("101", EncodeDateTime(2026, 1, 1));
+  EXPECT_GT(std::filesystem::file_size(database_.string() + "-wal"), 0u);
+  EXPECT_EQ(Rows("select RoomNo from T_Room"), (std::vector<Row>{{"101"}}));
+}
+
 TEST_F(RecordDatabase, LastCheckInTimeReadsTheFirstRowOrZero) {
   Run("insert into T_Room values('1-2-101', '2026-12-13 14:05:06');"
       "insert into T_Room values('1-2-102', '');"

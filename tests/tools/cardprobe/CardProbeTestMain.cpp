@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "TestEnvironment.h"
+#include "platform/widgets/ChineseDesktop.h"
 #include "support/TempDir.h"
 
 namespace vqtm::cardprobe::test {
@@ -68,6 +69,8 @@ int main(int argc, char** argv) {
 
   vqtm::cardprobe::test::standardHandler = qInstallMessageHandler(vqtm::cardprobe::test::QuietOffscreenNoise);
   QApplication application(argc, argv);
+  // As the tool's own start-up does.
+  vqtm::widgets::UseChineseDesktop(application);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -103,6 +103,7 @@ TEST_F(VqbookIni, ReadsTheStoredValue) {
       {"[start]\r\nfirst=1101\r\n", "1101"},
       {"[Start]\nFIRST = yes please \n", "yes please"},
       {"[start]\r\nfirst=\r\n", ""},
+      {"\xEF\xBB\xBF[start]\r\nfirst=1101\r\n", "1101"},
   };
   for (const auto& c : cases) {
     Write(c.file);

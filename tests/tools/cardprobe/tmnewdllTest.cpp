@@ -14,6 +14,7 @@
 #include "TestEnvironment.h"
 #include "platform/text/DateTime.h"
 #include "support/TempDir.h"
+#include "support/WindowChecks.h"
 #include "ui_tmnewdll.h"
 
 namespace vqtm::cardprobe {
@@ -28,6 +29,8 @@ struct SeenBox {
   QString text;
   QMessageBox::Icon icon;
   QString editText;  // edit1 while the box was up
+  QString okText;
+  bool captionFits;
 };
 
 // Closes every message box the window opens, noting what it said and what
@@ -44,7 +47,8 @@ class BoxAnswerer {
   void AnswerOpenBox() {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (box == nullptr || !box->isVisible()) return;
-    seen_.push_back({box->windowTitle(), box->text(), box->icon(), edit_->text()});
+    seen_.push_back({box->windowTitle(), box->text(), box->icon(), edit_->text(), box->button(QMessageBox::Ok)->text(),
+                     vqtm::test::CaptionFits(*box)});
     box->button(QMessageBox::Ok)->click();
   }
 
@@ -196,6 +200,35 @@ TEST_F(FormmainTest, Button2ShowsSampleCardTimesForTheClock) {
   const QString separator = QLocale::system().decimalPoint();
   EXPECT_EQ(ui().edit1->text(), "2402292340   2403021200  45352" + separator + "0069444444");
   EXPECT_EQ(ui().edit1->cursorPosition(), 0);  // the start stays in view
+}
+
+TEST_F(FormmainTest, Button2sTextIsInViewWhole) {
+  // The widest texts: a number with all fifteen digits, and wide digits.
+  const text::TDateTime clocks[] = {
+      text::EncodeDateTime(2024, 3, 1, 0, 10),
+      text::EncodeDateTime(2088, 8, 28, 18, 48, 48, 888),
+      text::EncodeDateTime(2099, 12, 31, 23, 59, 59, 999),
+  };
+  for (const text::TDateTime& now : clocks) {
+    const text::ScopedClock clock([now] { return now; });
+    ui().Button2->click();
+    EXPECT_EQ(ui().edit1->size(), QSize(287, 95));
+    EXPECT_TRUE(vqtm::test::ShowsWholeText(*ui().edit1))
+        << ui().edit1->text().toStdString() << ": "
+        << QFontMetrics(ui().edit1->font()).horizontalAdvance(ui().edit1->text()) << " px in "
+        << vqtm::test::TextAreaWidth(*ui().edit1);
+  }
+}
+
+TEST_F(FormmainTest, MessageBoxesShowTheirWholeCaptionAndAChineseOkButton) {
+  AddGuests(NumberedGuests("1101", 1, 1));
+  AddGuests({{"1101", "2", "", "2"}});
+  const auto boxes = ClickButton1();
+  ASSERT_EQ(Texts(boxes), (std::vector<QString>{"contine...", "Error!"}));
+  for (const SeenBox& box : boxes) {
+    EXPECT_TRUE(box.captionFits) << box.text.toStdString();
+    EXPECT_EQ(box.okText, QStringLiteral("确定")) << box.text.toStdString();
+  }
 }
 
 TEST_F(FormmainTest, NavigatorAndGridShareTheQueryRow) {
