@@ -1,5 +1,6 @@
 #include "service/server/TcpServer.h"
 
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,7 +15,6 @@
 #include <string>
 #include <system_error>
 #include <thread>
-#include <vector>
 
 #include "service/server/FrameReader.h"
 #include "service/server/RequestText.h"
@@ -65,27 +65,36 @@ bool AcceptMayGoOn(int error) {
 
 }  // namespace
 
-// Three kinds of thread share the work, so that accepting never waits for a
-// thread to be created or joined: the listener only accepts and hands each
-// connection over; the supervisor starts a thread for every connection handed
-// over and joins the threads of connections that are over; the connection
-// threads serve one request each. Connections are plain blocking descriptors
-// that the listener's event loop never watches, so their traffic does not
-// wake it.
+// The listener accepts and starts a thread for every connection, as cheaply
+// as a thread can be started. Joining the threads of connections that are
+// over is left to the connection threads themselves: each one, once its own
+// connection is closed, joins those that ended before it and then lists itself
+// for the next one (or for Stop) to join. So no thread waits on the accept
+// path, no helper thread has to be woken for every connection, and Stop still
+// joins every thread. Connections are plain blocking descriptors that the
+// listener's event loop never watches, so their traffic does not wake it.
 struct TTcpServer::TImpl {
-  // One accepted connection and the thread that serves it. `closed` changes
-  // under `mutex`; Stop shuts the descriptor down only while the connection
-  // thread has not closed it yet, so a number reused by another open file is
-  // never touched.
+  // One accepted connection and the thread that serves it. `closed` and
+  // `thread` change under `mutex`; Stop shuts the descriptor down only while
+  // the connection thread has not closed it yet, so a number reused by
+  // another open file is never touched.
   struct TEntry {
-    explicit TEntry(int accepted) : descriptor(accepted) {}
+    TEntry(TImpl& owner, int accepted) : server(owner), descriptor(accepted) {}
+    TImpl& server;
     int descriptor;
     bool closed = false;
-    std::thread thread;
+    pthread_t thread{};
+    std::list<TEntry>::iterator self;
   };
   using TEntries = std::list<TEntry>;  // a list, so entries keep their address
 
-  explicit TImpl(THandlerFactory factory) : handlerFactory(std::move(factory)) {}
+  explicit TImpl(THandlerFactory factory) : handlerFactory(std::move(factory)) {
+    ::pthread_attr_init(&connectionThread);
+    ::pthread_attr_setstacksize(&connectionThread, kConnectionStackBytes);
+  }
+  ~TImpl() { ::pthread_attr_destroy(&connectionThread); }
+  TImpl(const TImpl&) = delete;
+  TImpl& operator=(const TImpl&) = delete;
 
   // Listener thread: takes every connection that waits, then waits again.
   void Accept() {
@@ -99,7 +108,7 @@ struct TTcpServer::TImpl {
             failure = errno;
             break;
           }
-          HandOver(descriptor);
+          Launch(descriptor);
         }
       }
       if (!error && AcceptMayGoOn(failure)) {
@@ -113,69 +122,39 @@ struct TTcpServer::TImpl {
     });
   }
 
-  void HandOver(int descriptor) {
-    {
-      std::lock_guard lock(mutex);
-      accepted.push_back(descriptor);
-    }
-    supervisorWake.notify_one();
-  }
-
-  // Supervisor thread: runs from Start until Stop has closed every
-  // connection and every connection thread has been joined.
-  void Supervise() {
-    std::unique_lock lock(mutex);
-    for (;;) {
-      supervisorWake.wait(lock, [this] {
-        return !accepted.empty() || !finished.empty() || (stopping && running.empty());
-      });
-      std::vector<int> toServe;
-      toServe.swap(accepted);
-      TEntries over;
-      over.splice(over.end(), finished);
-      lock.unlock();
-      // New connections first: a join may wait for the last steps of a thread.
-      for (int descriptor : toServe) Launch(descriptor);
-      for (TEntry& entry : over) entry.thread.join();
-      over.clear();
-      lock.lock();
-      if (stopping && accepted.empty() && running.empty() && finished.empty()) return;
-    }
-  }
-
   void Launch(int descriptor) {
-    TEntries::iterator entry;
+    TEntry* entry = nullptr;
     {
       std::lock_guard lock(mutex);
-      if (stopping) {
-        // Stop has already closed the connections it knows of: this one is
-        // closed unanswered.
-        ::close(descriptor);
-        return;
-      }
-      entry = running.emplace(running.end(), descriptor);
+      entry = &running.emplace_back(*this, descriptor);
+      entry->self = std::prev(running.end());
     }
-    std::thread thread;
-    try {
-      thread = std::thread(&TImpl::Serve, this, entry);
-    } catch (...) {
+    pthread_t thread;
+    if (::pthread_create(&thread, &connectionThread, &TImpl::ConnectionThread, entry) != 0) {
       // No thread for this connection: it is closed unanswered, and the
       // server goes on. Closed under the lock, so that Stop never shuts down
       // the number once it is free.
       std::lock_guard lock(mutex);
       ::close(descriptor);
-      running.erase(entry);
-      return;
+      running.erase(entry->self);
     }
-    // The thread may be over already; it is joined only by this supervisor,
-    // after this.
-    std::lock_guard lock(mutex);
-    entry->thread = std::move(thread);
+  }
+
+  static void* ConnectionThread(void* entry) {
+    TEntry& mine = *static_cast<TEntry*>(entry);
+    mine.server.Serve(mine);
+    return nullptr;
   }
 
   // Connection thread: the per-connection work.
-  void Serve(TEntries::iterator entry) {
-    const int descriptor = entry->descriptor;
+  void Serve(TEntry& entry) {
+    {
+      // Set before the entry can be listed as over, the only place where
+      // another thread reads it.
+      std::lock_guard lock(mutex);
+      entry.thread = ::pthread_self();
+    }
+    const int descriptor = entry.descriptor;
     try {
       std::unique_ptr<TMessageHandler> handler = handlerFactory ? handlerFactory() : nullptr;
       if (std::optional<std::string> bytes = ReadRequest(descriptor)) {
@@ -186,45 +165,55 @@ struct TTcpServer::TImpl {
     } catch (...) {
       // The connection ends without a reply; the server goes on.
     }
+    TEntries earlier;
+    bool lastAtStop = false;
     {
       std::lock_guard lock(mutex);
-      entry->closed = true;
-      finished.splice(finished.end(), running, entry);
+      entry.closed = true;
+      // Those over before this one; this one goes after them, so no thread
+      // ever waits for a thread that waits for it.
+      earlier.splice(earlier.end(), finished);
+      finished.splice(finished.end(), running, entry.self);
+      lastAtStop = stopping && running.empty();
     }
-    // From here on only this thread reaches the descriptor; the supervisor
-    // joins the thread, so the server outlives this tail.
+    // From here on only this thread reaches the descriptor; whoever joins
+    // this thread keeps the server alive until this tail is over.
     ::shutdown(descriptor, SHUT_WR);
     ::close(descriptor);
-    supervisorWake.notify_one();
+    for (TEntry& over : earlier) ::pthread_join(over.thread, nullptr);
+    if (lastAtStop) allOver.notify_all();
   }
 
-  // Closes every connection the server serves and lets the supervisor end
-  // once their threads are over.
-  void BeginStop() {
+  // Closes every connection, waits until every connection thread is over
+  // and joins those that nobody has joined yet.
+  void StopConnections() {
+    TEntries over;
     {
-      std::lock_guard lock(mutex);
-      stopping = true;
+      std::unique_lock lock(mutex);
       for (TEntry& entry : running) {
         if (!entry.closed) ::shutdown(entry.descriptor, SHUT_RDWR);
       }
+      stopping = true;
+      allOver.wait(lock, [this] { return running.empty(); });
+      stopping = false;
+      over.splice(over.end(), finished);
     }
-    supervisorWake.notify_one();
+    for (TEntry& entry : over) ::pthread_join(entry.thread, nullptr);
   }
 
   THandlerFactory handlerFactory;
+  pthread_attr_t connectionThread;
   asio::io_context io;
   std::optional<asio::ip::tcp::acceptor> acceptor;
   asio::steady_timer retryTimer{io};
   std::thread listener;
-  std::thread supervisor;
   uint16_t localPort = 0;
 
   std::mutex mutex;
-  std::condition_variable supervisorWake;
+  std::condition_variable allOver;
   bool stopping = false;
-  std::vector<int> accepted;  // handed over, no thread yet
-  TEntries running;           // served by their thread
-  TEntries finished;          // over, thread not joined yet
+  TEntries running;   // served by their thread
+  TEntries finished;  // over, thread not joined yet
 };
 
 TTcpServer::TTcpServer(THandlerFactory handlerFactory)
@@ -253,18 +242,12 @@ void TTcpServer::Start(uint16_t port, const std::string& bindAddress) {
     throw;
   }
   impl_->localPort = acceptor.local_endpoint().port();
-  impl_->stopping = false;
+  impl_->io.restart();
+  impl_->Accept();
   try {
-    impl_->supervisor = std::thread([this] { impl_->Supervise(); });
-    impl_->io.restart();
-    impl_->Accept();
     impl_->listener = std::thread([this] { impl_->io.run(); });
   } catch (...) {
-    // No thread for the supervisor or the listener: the server stays inactive.
-    if (impl_->supervisor.joinable()) {
-      impl_->BeginStop();
-      impl_->supervisor.join();
-    }
+    // No thread for the listener: the server stays inactive.
     impl_->acceptor.reset();
     impl_->localPort = 0;
     throw;
@@ -279,10 +262,9 @@ void TTcpServer::Stop() {
     impl_->retryTimer.cancel();
   });
   impl_->listener.join();
-  impl_->BeginStop();
   // Every thread is waited for, however long it takes: the objects its
   // handler reaches are freed by the caller as soon as Stop returns.
-  impl_->supervisor.join();
+  impl_->StopConnections();
   impl_->acceptor.reset();
   impl_->localPort = 0;
 }

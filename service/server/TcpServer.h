@@ -14,6 +14,7 @@
 // has returned.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -27,6 +28,14 @@ inline constexpr const char* kAllAddresses = "0.0.0.0";
 
 // Length of the queue of connections not yet accepted.
 inline constexpr int kListenQueue = 15;
+
+// Stack of every connection thread. The C library keeps the stacks of ended
+// threads for new ones only up to 40 MiB in all: with the usual 8 MiB stacks
+// that is five, so under load nearly every connection maps a fresh stack and
+// unmaps an old one, and each unmapping stops every processor that runs one
+// of the server's threads. A request needs a small part of a megabyte, even
+// in a sanitizer build, and 40 such stacks stay ready for reuse.
+inline constexpr std::size_t kConnectionStackBytes = std::size_t{1} << 20;
 
 class TTcpServer {
  public:

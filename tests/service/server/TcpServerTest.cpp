@@ -1,7 +1,6 @@
 #include "service/server/TcpServer.h"
 
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <atomic>
 #include <cerrno>
@@ -313,14 +312,10 @@ TEST_F(TcpServerTest, ThreadsOfFinishedConnectionsAreJoinedWhileTheServerRuns) {
   const long before = AddressSpaceKb();
   for (int i = 0; i < kConnections; ++i) ASSERT_EQ(LoopbackClient::Exchange(port_, "x"), std::string("re:x\0", 5));
   const long grown = AddressSpaceKb() - before;
-  // Unjoined, the threads would keep kConnections stacks (8 MB each by
-  // default); joined, at most a handful stay mapped at any time.
-  pthread_attr_t attributes;
-  pthread_attr_init(&attributes);
-  std::size_t stackBytes = 0;
-  pthread_attr_getstacksize(&attributes, &stackBytes);
-  pthread_attr_destroy(&attributes);
-  const long stackKb = static_cast<long>(stackBytes / 1024);
+  // Unjoined, the threads would keep kConnections stacks; joined, at most a
+  // handful stay mapped at any time, with those the thread library keeps for
+  // reuse.
+  const long stackKb = static_cast<long>(kConnectionStackBytes / 1024);
   EXPECT_LT(grown, 50 * stackKb) << "address space grew by " << grown << " kB over " << kConnections
                                  << " connections";
 }
