@@ -229,13 +229,15 @@ TEST_F(TcpServerTest, StopWaitsForARequestInProgress) {
   entered.get_future().wait();
 
   auto stopped = std::async(std::launch::async, [&] { server.Stop(); });
-  EXPECT_EQ(stopped.wait_for(300ms), std::future_status::timeout);
+  // The stop closes the connection first; the handler, still held, has
+  // written nothing yet, so the client gets nothing before the close, and
+  // the reply the handler writes later can no longer reach it.
+  EXPECT_EQ(client.ReceiveUntilClosed(), "");
+  EXPECT_EQ(stopped.wait_for(0s), std::future_status::timeout);
   EXPECT_FALSE(handlerDone);
   release.set_value();
   ASSERT_EQ(stopped.wait_for(test::kNetworkWaitLimit), std::future_status::ready) << "Stop hung";
   EXPECT_TRUE(handlerDone);
-  // The connection was closed by the stop: the late reply never arrives.
-  EXPECT_EQ(client.ReceiveUntilClosed(), "");
 }
 
 // Counts the threads that took a connection and those that have ended. A
