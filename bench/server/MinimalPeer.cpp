@@ -45,7 +45,8 @@ void SendAll(int descriptor, const std::string& bytes) {
 
 }  // namespace
 
-TMinimalPeer::TMinimalPeer(std::string reply) : reply_(std::move(reply)) {
+TMinimalPeer::TMinimalPeer(std::string reply, std::size_t stackBytes)
+    : reply_(std::move(reply)), stackBytes_(stackBytes) {
   listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
   const int yes = 1;
   ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
@@ -77,6 +78,7 @@ void TMinimalPeer::Listen() {
   pthread_attr_t detached;
   pthread_attr_init(&detached);
   pthread_attr_setdetachstate(&detached, PTHREAD_CREATE_DETACHED);
+  if (stackBytes_ != 0) pthread_attr_setstacksize(&detached, stackBytes_);
   for (;;) {
     const int descriptor = ::accept(listener_, nullptr, nullptr);
     if (descriptor < 0) {

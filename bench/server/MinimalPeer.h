@@ -7,6 +7,7 @@
 #include <pthread.h>
 
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -16,8 +17,10 @@ namespace vqtm::bench {
 
 class TMinimalPeer {
  public:
-  // Listens on 127.0.0.1 at a free port and answers every request with `reply`.
-  explicit TMinimalPeer(std::string reply);
+  // Listens on 127.0.0.1 at a free port and answers every request with
+  // `reply`; connection threads get `stackBytes` of stack, the system's
+  // default when 0.
+  explicit TMinimalPeer(std::string reply, std::size_t stackBytes = 0);
   // Stops listening and waits for every connection thread to end.
   ~TMinimalPeer();
   TMinimalPeer(const TMinimalPeer&) = delete;
@@ -31,6 +34,7 @@ class TMinimalPeer {
   void Finished();
 
   std::string reply_;
+  std::size_t stackBytes_;
   int listener_ = -1;
   uint16_t port_ = 0;
   std::thread listenThread_;

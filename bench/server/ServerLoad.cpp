@@ -7,7 +7,10 @@
 // - a minimal peer server of the same model (a thread per connection, listen
 //   queue 15, read to the NUL, fixed reply, close) for the TCP side: EraseCard
 //   does no card work, so its throughput against the peer's shows what the
-//   service spends around a request;
+//   service spends around a request. The peer runs once with the system's
+//   thread stacks, as a minimal server would, and once with the service's
+//   smaller ones, which leaves only the service's work per request between
+//   the two;
 // - one durable commit (an insert committed alone on an SQLite file in the
 //   service's folder, write-ahead log, synchronous=FULL: one flush of the log)
 //   for the disk side: IssueCard's own cost, the request's time beyond the
@@ -42,6 +45,7 @@
 #include "service/device/ServiceInstallation.h"
 #include "service/server/DoorlockRequests.h"
 #include "service/server/LoopbackClient.h"
+#include "service/server/TcpServer.h"
 #include "service/settings/OptionUnit.h"
 #include "service/storage/DbManagerUnit.h"
 #include "service/storage/DoorlockRecordManagerUnit.h"
@@ -78,6 +82,15 @@ long StatusKilobytes(const char* field) {
     if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::string(field).size());
   }
   return -1;
+}
+
+std::string ProcessorModel() {
+  std::ifstream cpuinfo("/proc/cpuinfo");
+  std::string line;
+  while (std::getline(cpuinfo, line)) {
+    if (line.rfind("model name", 0) == 0) return line.substr(line.find(':') + 2);
+  }
+  return "unknown processor";
 }
 
 // One insert per transaction on an SQLite file of its own beside the
@@ -136,6 +149,7 @@ struct TRatioSeries {
 struct TRun {
   uint16_t servicePort = 0;
   uint16_t peerPort = 0;
+  uint16_t sameStackPeerPort = 0;
   int eraseRequests = 0;
   int issueRequests = 0;
   std::size_t failures = 0;
@@ -159,7 +173,8 @@ struct TTotals {
   double CpuMsPerRequest() const { return serverCpuSeconds * 1000.0 / requests; }
 };
 
-void CompareWithPeer(TRun& run, int clients, int requests, TRatioSeries& throughput, TRatioSeries* cpu) {
+void CompareWithPeer(TRun& run, uint16_t peerPort, int clients, int requests, TRatioSeries& throughput,
+                     TRatioSeries* cpu) {
   TTotals peer;
   TTotals service;
   auto drive = [&](uint16_t port, TTotals& totals) {
@@ -169,11 +184,11 @@ void CompareWithPeer(TRun& run, int clients, int requests, TRatioSeries& through
   };
   for (int slice = 0; slice < kSlices; ++slice) {
     if (slice % 2 == 0) {
-      drive(run.peerPort, peer);
+      drive(peerPort, peer);
       drive(run.servicePort, service);
     } else {
       drive(run.servicePort, service);
-      drive(run.peerPort, peer);
+      drive(peerPort, peer);
     }
   }
   throughput.Add(service.PerSecond() / peer.PerSecond(), service.PerSecond());
@@ -210,14 +225,17 @@ int main(int argc, char** argv) {
   }
   vqtm::bench::TMinimalPeer peer(*eraseReply);
   run.peerPort = peer.Port();
+  vqtm::bench::TMinimalPeer sameStackPeer(*eraseReply, vqtm::server::kConnectionStackBytes);
+  run.sameStackPeerPort = sameStackPeer.Port();
   TDurableCommit durable(install.Dir() / "commit-baseline.db");
 
   double loadBefore[3] = {0, 0, 0};
   ::getloadavg(loadBefore, 3);
   std::printf("server_load: %d rounds; service on 127.0.0.1:%u, peer on :%u, files in %s\n", rounds, run.servicePort,
               run.peerPort, install.Dir().c_str());
-  std::printf("machine: %u hardware threads, load average %.2f %.2f %.2f at the start\n\n",
-              std::thread::hardware_concurrency(), loadBefore[0], loadBefore[1], loadBefore[2]);
+  std::printf("machine: %s, %u hardware threads, load average %.2f %.2f %.2f at the start\n\n",
+              ProcessorModel().c_str(), std::thread::hardware_concurrency(), loadBefore[0], loadBefore[1],
+              loadBefore[2]);
 
   // The card's own time on a real bus, from the driver trace of one guest card.
   vqtm::tmex::StartTrace();
@@ -239,6 +257,8 @@ int main(int argc, char** argv) {
 
   TRatioSeries erase10{"EraseCard, 10 clients: service / peer throughput", "req/s"};
   TRatioSeries cpu10{"EraseCard, 10 clients: service / peer server CPU per request", "ms"};
+  TRatioSeries erase10Same{"EraseCard, 10 clients: service / peer on the service's stacks", "req/s"};
+  TRatioSeries cpu10Same{"  server CPU per request: service / peer on its stacks", "ms"};
   TRatioSeries erase1{"EraseCard, 1 client: service / peer throughput", "req/s"};
   TRatioSeries erase50{"EraseCard, 50 clients: service / peer throughput", "req/s"};
   TRatioSeries issueOwn{"IssueCard's own cost (request - writekr) / durable commit", "ms"};
@@ -261,9 +281,10 @@ int main(int argc, char** argv) {
   };
 
   for (int round = 0; round < rounds; ++round) {
-    CompareWithPeer(run, kGoalClients, run.eraseRequests, erase10, &cpu10);
-    CompareWithPeer(run, 1, run.eraseRequests / 4, erase1, nullptr);
-    CompareWithPeer(run, kManyClients, run.eraseRequests, erase50, nullptr);
+    CompareWithPeer(run, run.peerPort, kGoalClients, run.eraseRequests, erase10, &cpu10);
+    CompareWithPeer(run, run.sameStackPeerPort, kGoalClients, run.eraseRequests, erase10Same, &cpu10Same);
+    CompareWithPeer(run, run.peerPort, 1, run.eraseRequests / 4, erase1, nullptr);
+    CompareWithPeer(run, run.peerPort, kManyClients, run.eraseRequests, erase50, nullptr);
 
     // A commit, an IssueCard request and the card library call alone, by turns.
     const std::vector<double> ms = vqtm::bench::MedianMsByTurns(k, {commit, issueOnce, cardAlone});
@@ -304,7 +325,7 @@ int main(int argc, char** argv) {
   }
 
   std::printf("\nmedian (lowest - highest) over %d rounds:%*sratio%*sabsolute\n", rounds, 22, "", 20, "");
-  for (const TRatioSeries* series : {&erase10, &cpu10, &erase1, &erase50, &issueOwn, &issueRequest, &library,
+  for (const TRatioSeries* series : {&erase10, &cpu10, &erase10Same, &cpu10Same, &erase1, &erase50, &issueOwn, &issueRequest, &library,
                                      &issue50, &optionSave, &lockDb, &clientDb, &logLines}) {
     series->Print();
   }
