@@ -1,5 +1,6 @@
 #include "service/server/RequestDocument.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <stdexcept>
@@ -23,11 +24,13 @@ constexpr unsigned kRequestParsing = pugi::parse_default | pugi::parse_fragment 
   throw std::runtime_error("request is no XML document: " + reason);
 }
 
-// An XML declaration is one only at the very start of the text (after a
-// byte-order mark), named "xml" in lower case and giving the version first;
-// anywhere else the reserved name makes the text no document.
+// An XML declaration is one only at the start of the text, named "xml" in
+// lower case and giving the version first; anywhere else the reserved name
+// makes the text no document. A byte-order mark and white space before it are
+// let pass, as hotel systems have always been answered with them.
 void CheckDeclaration(const pugi::xml_node& declaration, bool first, std::string_view request) {
   if (request.starts_with("\xEF\xBB\xBF")) request.remove_prefix(3);
+  request.remove_prefix(std::min(request.size(), request.find_first_not_of(" \t\r\n")));
   if (!first || !request.starts_with("<?xml") || std::string_view(declaration.name()) != "xml" ||
       std::string_view(declaration.first_attribute().name()) != "version") {
     NotADocument("misplaced or malformed XML declaration");

@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <set>
@@ -76,6 +79,8 @@ int64_t CheckOptionFile(const std::filesystem::path& file) {
 // keeps the serials of the cards it was told were written.
 class TIssueStream {
  public:
+  using Clock = std::chrono::steady_clock;
+
   TIssueStream(uint16_t port, const std::vector<std::string>& rooms) {
     for (const std::string& room : rooms) {
       threads_.emplace_back([this, port, room] {
@@ -84,10 +89,13 @@ class TIssueStream {
           std::lock_guard lock(mutex_);
           if (const std::optional<int64_t> cardNo = IssuedCardNo(reply)) {
             serials_.push_back(*cardNo % kSerialDigits);
+            cardTimes_.push_back(Clock::now());
+            cardIssued_.notify_all();
           } else if (reply && reply->empty()) {
             ++cut_;  // accepted, then ended by the kill
           } else if (reply) {
             ++refused_;
+            cardIssued_.notify_all();  // a refusal fails the round: no more waiting
           }
         }
       });
@@ -96,6 +104,17 @@ class TIssueStream {
   ~TIssueStream() { Finish(); }
   TIssueStream(const TIssueStream&) = delete;
   TIssueStream& operator=(const TIssueStream&) = delete;
+
+  // Waits until the clients have been given `count` cards in all and answers
+  // the mean span between two of them; nothing when a request was refused
+  // first or the cards did not come within the guard.
+  std::optional<Clock::duration> WaitForCards(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    cardIssued_.wait_for(lock, kNetworkWaitLimit, [&] { return serials_.size() >= count || refused_ > 0; });
+    if (serials_.size() < count || refused_ > 0) return std::nullopt;
+    if (cardTimes_.size() < 2) return Clock::duration(0);
+    return (cardTimes_.back() - cardTimes_.front()) / static_cast<int>(cardTimes_.size() - 1);
+  }
 
   // Stops the clients and answers the serials they were given.
   std::vector<int64_t> Finish() {
@@ -106,13 +125,21 @@ class TIssueStream {
     return serials_;
   }
   // Requests that the kill ended, and requests answered with anything but a card.
-  int Cut() const { return cut_; }
-  int Refused() const { return refused_; }
+  int Cut() const {
+    std::lock_guard lock(mutex_);
+    return cut_;
+  }
+  int Refused() const {
+    std::lock_guard lock(mutex_);
+    return refused_;
+  }
 
  private:
   std::atomic<bool> stop_{false};
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
+  std::condition_variable cardIssued_;
   std::vector<int64_t> serials_;
+  std::vector<Clock::time_point> cardTimes_;
   int cut_ = 0;
   int refused_ = 0;
   std::vector<std::thread> threads_;
@@ -124,7 +151,8 @@ TEST(ServiceFaults, KilledWhileIssuingCardsLosesNothingAndNeverRepeatsASerial) {
   RecordProperty("VQTM_FAULT_SEED", std::to_string(seed));
   SCOPED_TRACE("VQTM_FAULT_SEED=" + std::to_string(seed));
   std::mt19937 random(seed);
-  std::uniform_int_distribution<int> killAfterMs(1, 400);
+  std::uniform_int_distribution<int> furtherCards(1, 8);
+  std::uniform_real_distribution<double> killWithin(0.0, 1.0);  // of the span between two cards
 
   TServiceFolder folder({{"1101", 0}, {"1102", 0}, {"1103", 0}, {"1104", 0}});
   std::set<int64_t> issued;
@@ -136,7 +164,16 @@ TEST(ServiceFaults, KilledWhileIssuingCardsLosesNothingAndNeverRepeatsASerial) {
     {
       TServiceProcess service(folder.Dir());
       TIssueStream stream(service.Port(), {"1101", "1102", "1103", "1104"});
-      std::this_thread::sleep_for(std::chrono::milliseconds(killAfterMs(random)));
+      // Until its first card the service has not saved "Option.ini": the
+      // file is still the one this test wrote, with fewer keys. The kill
+      // comes after some cards, at a random moment within the span of one
+      // more.
+      const std::optional<TIssueStream::Clock::duration> span = stream.WaitForCards(1 + furtherCards(random));
+      ASSERT_TRUE(span.has_value()) << "too few cards; " << stream.Refused() << " requests were refused";
+      const auto moment = TIssueStream::Clock::now() +
+                          std::chrono::duration_cast<TIssueStream::Clock::duration>(*span * killWithin(random));
+      while (TIssueStream::Clock::now() < moment) {
+      }
       service.Kill();
       serials = stream.Finish();
       cut += stream.Cut();

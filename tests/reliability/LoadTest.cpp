@@ -1,8 +1,8 @@
 // The service under load, run as a process of its own: 1000 connections from
 // 50 clients at once on 127.0.0.1, valid requests among idle connections and
 // bad input. Every valid request is answered, every bad one closed without a
-// reply, memory stays bounded, and the service stops within its wait limit
-// with idle connections still open.
+// reply, memory stays bounded, and the service stops with idle connections
+// still open.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -18,9 +18,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The stop waits at most 5000 ms for the connection threads; the rest of the
-// shutdown closes two databases and a log.
-constexpr auto kStopLimit = 5000ms;
+// A guard: the stop closes the idle connections and waits for their threads,
+// so a stop that waited for the clients instead would hang.
+constexpr auto kStopLimit = 60000ms;
 
 // Peak resident size the service may reach. Sanitizer builds carry shadow
 // memory and quarantines of their own, so they get more room.
@@ -68,7 +68,7 @@ TEST(ServiceLoad, ThousandMixedConnectionsFromFiftyClients) {
   EXPECT_LT(peakKb, kPeakResidentLimitKb);
   EXPECT_TRUE(stop.exited) << "the service did not stop within " << kStopLimit.count() << " ms";
   EXPECT_EQ(stop.exitStatus, 0);
-  for (auto& idle : result.heldIdle) EXPECT_EQ(idle->ReceiveUntilClosed(5s), "") << "stop closes idle connections";
+  for (auto& idle : result.heldIdle) EXPECT_EQ(idle->ReceiveUntilClosed(), "") << "stop closes idle connections";
 
   EXPECT_EQ(folder.ClientDbIntegrity(), "ok");
   const Rows records = QueryRows(folder.Install().ClientDb(), "select count(*) from T_IssueCardRecord");

@@ -64,6 +64,7 @@ class TLoadRun {
 
   TLoadResult Run() {
     const auto start = Clock::now();
+    lastProgress_ = start.time_since_epoch().count();
     std::vector<std::thread> clients;
     for (int c = 0; c < plan_.clients; ++c) clients.emplace_back([this] { Client(); });
     for (std::thread& client : clients) client.join();
@@ -88,10 +89,14 @@ class TLoadRun {
       if (!client->StaysOpenFor(plan_.idleSpan)) outcome = "idle connection was not left open";
     } else {
       client->Send(RequestFor(kind, index));  // a refused send shows in what comes back
-      reply = client->ReceiveUntilClosed();
+      // Requests queue for the one card encoder, so a reply may take long on
+      // a busy machine; only a service that answers nobody at all for the
+      // guard's length counts as hung.
+      reply = client->ReceiveUntilClosedWhile([this] { return !Stalled(); });
       outcome = Check(kind, reply);
     }
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    if (reply) lastProgress_ = Clock::now().time_since_epoch().count();
 
     std::lock_guard lock(mutex_);
     TKindFigures& figures = result_.kinds[kind];
@@ -128,8 +133,14 @@ class TLoadRun {
     }
   }
 
+  // True once the service has answered or closed no request for the guard's
+  // length.
+  bool Stalled() const {
+    return Clock::now() - Clock::time_point(Clock::duration(lastProgress_.load())) > kNetworkWaitLimit;
+  }
+
   static std::string Check(TLoadKind kind, const std::optional<std::string>& reply) {
-    if (!reply) return "neither answered nor closed in time";
+    if (!reply) return "neither answered nor closed while the service answered nobody else either";
     switch (kind) {
       case TLoadKind::IssueCard:
         return CardNoOf(*reply, kIssuedHead) ? "" : "wrong reply: " + *reply;
@@ -145,6 +156,8 @@ class TLoadRun {
   uint16_t port_;
   const TLoadPlan& plan_;
   std::atomic<int> next_{0};
+  // When the service last answered or closed a request, as steady clock ticks.
+  std::atomic<Clock::rep> lastProgress_{0};
   std::mutex mutex_;
   TLoadResult result_;
 };

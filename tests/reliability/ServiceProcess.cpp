@@ -1,15 +1,19 @@
 #include "reliability/ServiceProcess.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <string>
-#include <thread>
+
+#include "support/ChildProcess.h"
 
 extern char** environ;
 
@@ -17,54 +21,50 @@ namespace vqtm::test {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr auto kPollInterval = std::chrono::milliseconds(5);
+
+// The descriptor the child reports on: fixed, above the standard three.
+constexpr int kChildReportFd = 3;
 
 }  // namespace
 
 TServiceProcess::TServiceProcess(const std::filesystem::path& programDir) {
-  const std::filesystem::path portFile = scratch_ / "port";
   const std::string program = VQTM_RELIABILITY_SERVICE;
   const std::string folder = programDir.string();
-  const std::string portPath = portFile.string();
+  const std::string reportFd = std::to_string(kChildReportFd);
   char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(folder.c_str()),
-                  const_cast<char*>(portPath.c_str()), nullptr};
-  if (posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv, environ) != 0) {
+                  const_cast<char*>(reportFd.c_str()), nullptr};
+  LinePipe report;
+  // A copy above the child's target, so that the dup2 below always makes a
+  // new descriptor, one without close-on-exec.
+  const int source = ::fcntl(report.WriteEnd(), F_DUPFD_CLOEXEC, kChildReportFd + 1);
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_adddup2(&files, source, kChildReportFd);
+  const int failed = source < 0 ? -1 : posix_spawn(&pid_, program.c_str(), &files, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&files);
+  if (source >= 0) ::close(source);
+  report.CloseWriteEnd();
+  if (failed != 0) {
     pid_ = -1;
     throw std::runtime_error("cannot start " + program);
   }
-  const auto deadline = Clock::now() + kServiceStartLimit;
-  while (Clock::now() < deadline) {
-    int status = 0;
-    if (Reap(false, &status)) throw std::runtime_error("the service ended while starting");
-    std::ifstream in(portFile);
-    unsigned port = 0;
-    if (in >> port && port != 0) {
-      port_ = static_cast<uint16_t>(port);
-      return;
-    }
-    std::this_thread::sleep_for(kPollInterval);
+  const std::optional<std::string> line = report.NextLine(kServiceStartLimit);
+  unsigned port = 0;
+  if (!line || std::sscanf(line->c_str(), "listening %u", &port) != 1 || port == 0 || port > 65535) {
+    Kill();
+    throw std::runtime_error(line ? "the service did not start listening in time"
+                                  : "the service ended while starting");
   }
-  Kill();
-  throw std::runtime_error("the service did not start listening in time");
+  port_ = static_cast<uint16_t>(port);
 }
 
 TServiceProcess::~TServiceProcess() { Kill(); }
 
-bool TServiceProcess::Reap(bool wait, int* status) {
-  if (pid_ <= 0) return true;
-  const pid_t done = ::waitpid(pid_, status, wait ? 0 : WNOHANG);
-  if (done == pid_ || done < 0) {
-    pid_ = -1;
-    return true;
-  }
-  return false;
-}
-
 void TServiceProcess::Kill() {
   if (pid_ <= 0) return;
   ::kill(pid_, SIGKILL);
-  int status = 0;
-  Reap(true, &status);
+  ::waitpid(pid_, nullptr, 0);
+  pid_ = -1;
 }
 
 TStopResult TServiceProcess::Stop(std::chrono::milliseconds limit) {
@@ -72,18 +72,15 @@ TStopResult TServiceProcess::Stop(std::chrono::milliseconds limit) {
   if (pid_ <= 0) return result;
   const auto start = Clock::now();
   ::kill(pid_, SIGTERM);
-  int status = 0;
-  while (!Reap(false, &status)) {
-    if (Clock::now() - start > limit) {
-      result.took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
-      Kill();
-      return result;
-    }
-    std::this_thread::sleep_for(kPollInterval);
-  }
+  const std::optional<int> status = WaitForExit(pid_, limit);
   result.took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+  if (!status) {
+    Kill();
+    return result;
+  }
+  pid_ = -1;
   result.exited = true;
-  result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.exitStatus = WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
   return result;
 }
 

@@ -9,11 +9,9 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "support/TempDir.h"
-
 namespace vqtm::test {
 
-// How long a start may take before the child counts as failed.
+// A guard: how long a start may take before the child counts as hung.
 inline constexpr auto kServiceStartLimit = std::chrono::seconds(60);
 
 struct TStopResult {
@@ -25,7 +23,8 @@ struct TStopResult {
 class TServiceProcess {
  public:
   // Starts the service on the files of `programDir` and waits until it
-  // listens. Throws std::runtime_error when it does not come up.
+  // reports that it listens. Throws std::runtime_error when it does not come
+  // up.
   explicit TServiceProcess(const std::filesystem::path& programDir);
   // Kills a child that still runs.
   ~TServiceProcess();
@@ -42,15 +41,13 @@ class TServiceProcess {
 
   // SIGKILL: the service gets no chance to finish anything.
   void Kill();
-  // SIGTERM, then waits up to `limit` for the child to end; a child still
-  // running after that is killed.
+  // SIGTERM, then waits for the child to end; a child still running after
+  // `limit` (a guard against a hang) is killed.
   TStopResult Stop(std::chrono::milliseconds limit);
 
  private:
   long StatusKb(const char* field) const;
-  bool Reap(bool wait, int* status);
 
-  TempDir scratch_;
   pid_t pid_ = -1;
   uint16_t port_ = 0;
 };

@@ -282,6 +282,8 @@ TEST_F(VqtmdllTest, PortInUseAnswersMinusOne) {
   EXPECT_EQ(WriteGuestCard(2), 1);
 }
 
+// Each call sends one reset pulse, waits out its echo and gives up: one byte
+// on the line per call, nothing after it.
 TEST_F(VqtmdllTest, NoAdapterTimesOutOnTheFirstReset) {
   card_.adapter().SetAdapterPresent(false);
   ButtonImage before = card_.Image();
@@ -291,7 +293,7 @@ TEST_F(VqtmdllTest, NoAdapterTimesOutOnTheFirstReset) {
     long waited = MillisSince(start);
     EXPECT_EQ(status, -1) << call;
     EXPECT_GE(waited, 1000) << call;
-    EXPECT_LT(waited, 5000) << call;
+    EXPECT_EQ(card_.adapter().WaitForLineBytes(call + 1), static_cast<std::size_t>(call + 1)) << call;
   }
   EXPECT_EQ(card_.Image(), before);
   EXPECT_FALSE(ImageFile());

@@ -151,6 +151,8 @@ TEST_F(VirtualEncoderTest, SessionKeepsOthersOutUntilItCloses) {
   ASSERT_NE(session, nullptr);
   EXPECT_EQ(EncoderSession::Open(StateFile(), std::chrono::milliseconds(50)), nullptr);
   auto waiting = std::async(std::launch::async, [this] { return encoder_.PutBlank(ButtonKind::Ds1996); });
+  // It cannot end while the session holds the encoder; the span only gives
+  // a change that was let in wrongly the time to show it.
   EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
   session->Close();
   ButtonImage put = waiting.get();

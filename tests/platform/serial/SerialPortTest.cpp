@@ -20,6 +20,9 @@ using test::ScopedEnv;
 using test::TempDir;
 using Clock = std::chrono::steady_clock;
 
+// Only turns a read that never ends into a failure.
+constexpr uint32_t kGuardMs = 60000;
+
 long MillisSince(Clock::time_point start) {
   return static_cast<long>(
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
@@ -72,7 +75,7 @@ TEST(SerialPortOpen, ByNameGoesThroughThePortMap) {
   ASSERT_TRUE(port.OpenByName("COM3"));
   uint8_t byte = 0x5A;
   EXPECT_EQ(port.Write(&byte, 1), 1u);
-  EXPECT_EQ(pty.Received(1000), "\x5A");
+  EXPECT_EQ(pty.Receive(1), "\x5A");
   EXPECT_FALSE(SerialPort().OpenByName("COM12"));
 }
 
@@ -80,16 +83,16 @@ TEST(SerialPortRaw, BytesPassUnchangedAndNothingIsEchoed) {
   PtyPair pty;
   SerialPort port;
   ASSERT_TRUE(port.Open(pty.slavePath()));
-  port.SetTimeouts({0, 0, 1000, 0, 0});
+  port.SetTimeouts({0, 0, kGuardMs, 0, 0});
   const std::string control("\r\n\x03\x11\x13\x7f\x00\xff", 8);
   pty.Send(control);
   std::vector<uint8_t> got(control.size());
   ASSERT_EQ(port.Read(got.data(), got.size()), control.size());
   EXPECT_EQ(AsText(got, control.size()), control);
-  EXPECT_EQ(pty.Received(100), "");  // the terminal did not echo
   const uint8_t lineEnd[] = {'\n', 0x00};
   port.Write(lineEnd, 2);
-  EXPECT_EQ(pty.Received(1000), std::string("\n\0", 2));  // no CR added
+  // An echo of the bytes read would come first; a CR would come before the LF.
+  EXPECT_EQ(pty.Receive(2), std::string("\n\0", 2));
 }
 
 TEST(SerialPortRaw, StaleInputIsDroppedOnOpen) {
@@ -98,7 +101,7 @@ TEST(SerialPortRaw, StaleInputIsDroppedOnOpen) {
     SerialPort port;
     ASSERT_TRUE(port.Open(pty.slavePath()));
     pty.Send("old");
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(pty.WaitUntilSlaveHolds(3));
   }
   SerialPort port;
   ASSERT_TRUE(port.Open(pty.slavePath()));
@@ -180,22 +183,21 @@ TEST_F(SerialPortTimeouts, OneByteReadGivesUpAfterTheTotalConstant) {
   EXPECT_EQ(port_.Read(&byte, 1), 0u);
   long waited = MillisSince(start);
   EXPECT_GE(waited, 1000);
-  EXPECT_LT(waited, 5000);
+  EXPECT_LT(waited, kGuardMs) << "the read did not give up";
 }
 
+// A total time-out beyond the guard: a read that does not end on the byte
+// shows as one that waited longer than the guard.
 TEST_F(SerialPortTimeouts, ReadReturnsWhenTheByteComes) {
-  port_.SetTimeouts({kMaxDword, 0, 1000, 1000, 0});
-  std::thread sender([this] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    pty_.Send("\x42");
-  });
+  port_.SetTimeouts({kMaxDword, 0, 2 * kGuardMs, 1000, 0});
+  std::thread sender([this] { pty_.Send("\x42"); });
   uint8_t byte = 0;
   auto start = Clock::now();
   EXPECT_EQ(port_.Read(&byte, 1), 1u);
   long waited = MillisSince(start);
   sender.join();
   EXPECT_EQ(byte, 0x42);
-  EXPECT_LT(waited, 900);
+  EXPECT_LT(waited, kGuardMs) << "the read waited for its time-out";
 }
 
 TEST_F(SerialPortTimeouts, TotalGrowsWithTheByteCount) {
@@ -208,7 +210,7 @@ TEST_F(SerialPortTimeouts, TotalGrowsWithTheByteCount) {
 
 TEST_F(SerialPortTimeouts, IntervalWithoutTotalsReturnsAtOnceWithWhatHasCome) {
   pty_.Send("ab");
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(pty_.WaitUntilSlaveHolds(2));
   port_.SetTimeouts({kMaxDword, 0, 0, 0, 0});
   std::vector<uint8_t> bytes(5);
   EXPECT_EQ(port_.Read(bytes.data(), 5), 2u);

@@ -84,11 +84,12 @@ TEST_F(TmexSerialBackend, MissingAdapterFailsSetUpAndEveryExchange) {
   auto start = Clock::now();
   EXPECT_NE(session.Setup(), 1);
   EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(1000));
-  // The adapter is known to be silent now: no more waiting.
-  start = Clock::now();
+  // The adapter is known to be silent now: the session never tries the line
+  // again, so no exchange waits, and even an adapter that comes back is not
+  // heard (it would answer a reset with presence and echo every slot).
+  card_.adapter().SetAdapterPresent(true);
   EXPECT_EQ(session.Reset(), 0);
   EXPECT_LT(session.Touch(0x33), 0);
-  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1000));
 }
 
 TEST_F(TmexSerialBackend, AdapterFallingSilentTurnsBytesIntoDriverErrors) {

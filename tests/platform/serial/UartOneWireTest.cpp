@@ -3,6 +3,7 @@
 #include "platform/serial/UartOneWire.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <vector>
@@ -110,12 +111,23 @@ TEST_F(UartOneWireTest, SlotsWithoutEchoReadBackWhatWasSent) {
   EXPECT_FALSE(in.allEchoed);
 }
 
+// Times the calling thread went to sleep: in a wait or a blocking call.
+// Being preempted on a busy machine does not count.
+long SleepsOfThisThread() {
+  rusage usage{};
+  ::getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_nvcsw;
+}
+
 TEST(UartOneWireClosedPort, ResetFindsNothing) {
   SerialPort closed;
-  auto start = Clock::now();
+  // A first round brings the code in, so that no page fault can wait below.
+  SendResetPulse(closed);
+  TouchByteSlots(closed, 0xFF);
+  const long sleeps = SleepsOfThisThread();
   EXPECT_EQ(SendResetPulse(closed).count, 0u);
-  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1000));
   EXPECT_FALSE(TouchByteSlots(closed, 0xFF).allEchoed);
+  EXPECT_EQ(SleepsOfThisThread(), sleeps) << "a closed port waited for an echo";
 }
 
 }  // namespace

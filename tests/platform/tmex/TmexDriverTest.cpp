@@ -165,6 +165,8 @@ TEST_F(TmexDriverTest, SecondSessionOnAPortWaitsForTheFirst) {
     DriverSession session(1);
     return session.ReadData(1);
   });
+  // It cannot end while the first session holds the port; the span only
+  // gives a session that was let in wrongly the time to show it.
   EXPECT_EQ(second.wait_for(std::chrono::milliseconds(150)), std::future_status::timeout);
   first.WriteData({0x5E});
   first.End();

@@ -64,6 +64,8 @@ TEST_F(TmexProcessTest, SessionsOfConcurrentProcessesDoNotInterleave) {
       DriverSession session(1);
       if (session.Handle() <= 0) return 1;
       uint8_t count = session.ReadData(1)[0];
+      // Widens the read-change-write, so that sessions that were let in
+      // together would lose raises; the count never depends on it.
       ::usleep(500);
       session.WriteData({static_cast<uint8_t>(count + 1)});
     }

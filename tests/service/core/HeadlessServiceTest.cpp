@@ -244,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadInput{"SecondElementAfterTheRoot", Framed(R"(<x type="EraseCard"/><y/>)")},
                       BadInput{"TextAfterAnIssueCard", Framed(IssueRequest({}) + "junk")},
                       BadInput{"ElementBeforeAnIssueCard", Framed("<y/>" + IssueRequest({}))},
-                      BadInput{"DeclarationAfterWhiteSpace", Framed(" <?xml version=\"1.0\"?>" + IssueRequest({}))},
+                      BadInput{"DeclarationAfterAComment", Framed("<!-- c --><?xml version=\"1.0\"?>" + IssueRequest({}))},
                       BadInput{"ClosedBeforeTheNul", IssueRequest({})}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -348,6 +348,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         AroundTheRoot{"Declaration", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n" + test::kEraseCardRequest},
         AroundTheRoot{"WhiteSpace", "\r\n\t " + test::kEraseCardRequest + " \r\n"},
+        AroundTheRoot{"WhiteSpaceBeforeTheDeclaration", "\r\n<?xml version=\"1.0\"?>" + test::kEraseCardRequest},
         AroundTheRoot{"Comments", "<!-- from the front desk -->" + test::kEraseCardRequest + "<!-- end -->"},
         AroundTheRoot{"ProcessingInstructions",
                       "<?xml version=\"1.0\"?><?hotel-system v2?>" + test::kEraseCardRequest + "<?done?>\n"}),

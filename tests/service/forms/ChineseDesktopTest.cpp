@@ -12,7 +12,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -22,6 +21,7 @@
 #include "service/forms/CheckPasswordFormUnit.h"
 #include "service/forms/FormsFixture.h"
 #include "service/forms/MessageBoxes.h"
+#include "service/forms/ModalScript.h"
 #include "service/forms/OptionFormUnit.h"
 #include "support/WindowChecks.h"
 
@@ -30,22 +30,11 @@ namespace {
 
 using ChineseDesktopTest = test::FormsTest;
 
-// Calls `open`, which shows one modal window, and hands that window to
-// `look` as soon as it is up; `look` has to close it.
-void LookAtModal(const std::function<void()>& open, const std::function<void(QWidget*)>& look) {
-  bool looked = false;
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    QWidget* window = QApplication::activeModalWidget();
-    if (window == nullptr || !window->isVisible()) return;
-    poll.stop();
-    looked = true;
-    look(window);
-  });
-  poll.start(5);
-  open();
-  EXPECT_TRUE(looked) << "no modal window was shown";
-  EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "a modal window was left open";
+// Calls `open`, which shows one modal window of class `expected`, and hands
+// that window to `look` as soon as it is up; `look` has to close it.
+void LookAtModal(const char* expected, const std::function<void()>& open, const std::function<void(QWidget*)>& look) {
+  test::ModalScript script;
+  script.Then(expected, look).Run(open);
 }
 
 struct BoxCase {
@@ -63,7 +52,7 @@ TEST_F(ChineseDesktopTest, TheServicesMessageBoxesHaveAChineseOkButtonAndTheirWh
        QStringLiteral("ZandrikOstrel门锁接口")},
   };
   for (const BoxCase& c : cases) {
-    LookAtModal(c.show, [&](QWidget* window) {
+    LookAtModal("QMessageBox", c.show, [&](QWidget* window) {
       auto* box = qobject_cast<QMessageBox*>(window);
       ASSERT_NE(box, nullptr) << c.what;
       EXPECT_EQ(box->windowTitle(), c.caption) << c.what;
@@ -78,7 +67,7 @@ TEST_F(ChineseDesktopTest, TheServicesMessageBoxesHaveAChineseOkButtonAndTheirWh
 TEST_F(ChineseDesktopTest, AWideBoxStaysAsWideAsItsText) {
   const QString text = QString(QStringLiteral("请重新启动程序,以启用设置的参数！")).repeated(3);
   int widthShown = 0;
-  LookAtModal([&] { ShowHint(nullptr, text, QMessageBox::Information); },
+  LookAtModal("QMessageBox", [&] { ShowHint(nullptr, text, QMessageBox::Information); },
               [&](QWidget* window) {
                 widthShown = window->width();
                 window->close();
@@ -90,7 +79,7 @@ TEST_F(ChineseDesktopTest, AWideBoxStaysAsWideAsItsText) {
 
 TEST_F(ChineseDesktopTest, TheOptionsDialogsFilePickerIsQtsOwnAndChinese) {
   TOptionForm form;
-  LookAtModal([&] { test::Child<QAbstractButton>(form, "SelectBtn")->click(); },
+  LookAtModal("QFileDialog", [&] { test::Child<QAbstractButton>(form, "SelectBtn")->click(); },
               [](QWidget* window) {
                 auto* picker = qobject_cast<QFileDialog*>(window);
                 ASSERT_NE(picker, nullptr);

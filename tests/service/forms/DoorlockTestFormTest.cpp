@@ -168,8 +168,7 @@ TEST_F(DoorlockTestFormTest, AnUnreadableTimeIsReportedBeforeTheDeviceOrTheDatab
   for (const char* bad : {"2031-02-30 07:08:09", "tomorrow", ""}) {
     Type("CheckInDateTimeTxt", bad);
     ModalScript script;
-    script.AcceptBox();
-    Click("WriteCardBtn");
+    script.AcceptBox().Run([&] { Click("WriteCardBtn"); });
     ASSERT_EQ(script.Boxes().size(), 1u) << bad;
     EXPECT_EQ(script.Boxes()[0].icon, QMessageBox::Critical);
     EXPECT_TRUE(script.Boxes()[0].text.contains(QString::fromUtf8(bad))) << script.Boxes()[0].text.toStdString();

@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include <optional>
+
 #include "service/forms/FormsFixture.h"
 #include "service/forms/ModalScript.h"
 #include "service/device/BaseMemberUnit.h"
@@ -23,8 +25,11 @@
 namespace vqtm::forms {
 namespace {
 
+using test::Again;
 using test::LoopbackClient;
 using test::ModalScript;
+
+constexpr const char* kPrompt = "CheckPasswordForm";
 
 const QString kDoorlockTitle = QStringLiteral("ZandrikOstrel门锁接口");
 const QString kDoorlockStartLine = QStringLiteral("门锁接口监听服务器已经启动...");
@@ -73,23 +78,35 @@ class MainFormTest : public test::FormsTest {
   // Runs the window's command as the tool bar or menu would.
   static void Trigger(const TMainForm& form, const char* action) { test::Child<QAction>(form, action)->trigger(); }
   // Steps of the password prompt.
-  static void RightPassword(ModalScript& script) { script.FillAndClick({{"edtPswd", kAdminPassword}}, "btnOK"); }
+  static void RightPassword(ModalScript& script) {
+    script.FillAndClick(kPrompt, {{"edtPswd", kAdminPassword}}, "btnOK");
+  }
   static void WrongPassword(ModalScript& script) {
-    script.FillAndClick({{"edtPswd", "hotel"}}, "btnOK").AcceptBox().CloseWindow();
+    script.FillAndClick(kPrompt, {{"edtPswd", "hotel"}}, "btnOK").AcceptBox().CloseWindow(Again(kPrompt));
+  }
+  // Runs a command with the script answering the windows it opens.
+  static void Trigger(const TMainForm& form, const char* action, ModalScript& script) {
+    script.Run([&] { Trigger(form, action); });
+  }
+  // Runs a command that opens nothing.
+  static void TriggerOpeningNothing(const TMainForm& form, const char* action) {
+    ModalScript none;
+    Trigger(form, action, none);
   }
   static constexpr bool kAskedForPassword = true;
   // Runs a command, gives the right password when it asks for one, and closes
-  // the window it then opens; that window's name.
-  static QString WindowOpenedBy(const TMainForm& form, const char* action, bool askedForPassword) {
-    QString opened;
+  // the window it then opens, which must be `window`.
+  static void ExpectWindowOpenedBy(const TMainForm& form, const char* action, bool askedForPassword,
+                                   const char* window) {
     ModalScript script;
     if (askedForPassword) RightPassword(script);
-    script.Then([&opened](QWidget* w) {
-      opened = w->objectName();
+    bool shown = false;
+    script.Then(window, [&shown](QWidget* w) {
+      shown = w->isVisible();
       w->close();
     });
-    Trigger(form, action);
-    return opened;
+    Trigger(form, action, script);
+    EXPECT_TRUE(shown) << window;
   }
 };
 
@@ -169,20 +186,20 @@ TEST_F(MainFormTest, ClosingWithAWrongPasswordKeepsWindowAndServerTheRightOneClo
   {
     ModalScript script;
     WrongPassword(script);
-    EXPECT_FALSE(form.close());
+    EXPECT_FALSE(script.Run([&] { return form.close(); }));
     EXPECT_TRUE(form.isVisible());
     EXPECT_TRUE(LoopbackClient(port).Connected());
   }
   {
     ModalScript script;
-    script.CloseWindow();  // the prompt's close box
-    Trigger(form, "ExitAction");
+    script.CloseWindow(kPrompt);  // the prompt's close box
+    Trigger(form, "ExitAction", script);
     EXPECT_TRUE(form.isVisible());
   }
   {
     ModalScript script;
     RightPassword(script);
-    Trigger(form, "ExitAction");
+    Trigger(form, "ExitAction", script);
     EXPECT_FALSE(form.isVisible());
   }
 }
@@ -201,7 +218,7 @@ TEST_F(MainFormTest, TheRunEndsWithAnAcceptedCloseAndTheServerStopsWithTheWindow
       form.close();
       form.close();
     });
-    form.ShowModal();  // returns only after the second, accepted close
+    script.Run([&form] { form.ShowModal(); });  // returns only after the second, accepted close
     EXPECT_FALSE(form.isVisible());
     EXPECT_TRUE(LoopbackClient(port).Connected()) << "the window still exists";
     form.StopServer();
@@ -221,15 +238,15 @@ TEST_F(MainFormTest, APortInUseIsReportedAndTheWindowOpensWithItsStartLine) {
   ASSERT_EQ(::bind(blocker, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   ASSERT_EQ(::listen(blocker, 1), 0);
   {
+    std::optional<TMainForm> form;
     ModalScript script;
-    script.AcceptBox();
-    TMainForm form;
+    script.AcceptBox().Run([&form] { form.emplace(); });
     ASSERT_EQ(script.Boxes().size(), 1u);
     EXPECT_EQ(script.Boxes()[0].icon, QMessageBox::Critical);
     EXPECT_EQ(script.Boxes()[0].caption, kDoorlockTitle);
     EXPECT_FALSE(script.Boxes()[0].text.isEmpty());
-    EXPECT_EQ(MemoLines(form), QStringList{kDoorlockStartLine});
-    EXPECT_EQ(form.ServerPort(), 0);
+    EXPECT_EQ(MemoLines(*form), QStringList{kDoorlockStartLine});
+    EXPECT_EQ(form->ServerPort(), 0);
   }
   ::close(blocker);
 }
@@ -242,13 +259,13 @@ TEST_F(MainFormTest, TheOptionCommandAsksForThePasswordEveryTime) {
   {
     ModalScript script;
     WrongPassword(script);
-    Trigger(form, "OptionAction");
+    Trigger(form, "OptionAction", script);
   }
   EXPECT_EQ(shown, 0);
   for (int i = 1; i <= 2; ++i) {
     ModalScript script;
     RightPassword(script);
-    Trigger(form, "OptionAction");
+    Trigger(form, "OptionAction", script);
     EXPECT_EQ(shown, i);
   }
 }
@@ -257,7 +274,7 @@ TEST_F(MainFormTest, TheOptionCommandOpensTheOptionsDialogThroughTheDevice) {
   device::InstallOptionsDialog(ShowOptionForm);
   TMainForm form;
   MainForm = &form;
-  EXPECT_EQ(WindowOpenedBy(form, "OptionAction", kAskedForPassword), "OptionForm");
+  ExpectWindowOpenedBy(form, "OptionAction", kAskedForPassword, "OptionForm");
 }
 
 TEST_F(MainFormTest, ThePasswordChangeAsksForTheCurrentPasswordFirst) {
@@ -266,22 +283,21 @@ TEST_F(MainFormTest, ThePasswordChangeAsksForTheCurrentPasswordFirst) {
   {
     ModalScript script;
     WrongPassword(script);
-    Trigger(form, "ChangePasswordAction");
+    Trigger(form, "ChangePasswordAction", script);
   }
-  EXPECT_EQ(WindowOpenedBy(form, "ChangePasswordAction", kAskedForPassword), "ChangePasswordForm");
+  ExpectWindowOpenedBy(form, "ChangePasswordAction", kAskedForPassword, "ChangePasswordForm");
 }
 
 TEST_F(MainFormTest, TheTestCommandAsksNoPasswordAndNeedsADevice) {
   TMainForm form;
-  EXPECT_EQ(WindowOpenedBy(form, "TestAction", !kAskedForPassword), "DoorlockTestForm");
+  ExpectWindowOpenedBy(form, "TestAction", !kAskedForPassword, "DoorlockTestForm");
   device::DoorlockDevice = nullptr;
-  ModalScript none;  // a window opened now fails the test
-  Trigger(form, "TestAction");
+  TriggerOpeningNothing(form, "TestAction");
 }
 
 TEST_F(MainFormTest, TheAboutCommandOpensTheAboutBox) {
   TMainForm form;
-  EXPECT_EQ(WindowOpenedBy(form, "AboutAction", !kAskedForPassword), "AboutForm");
+  ExpectWindowOpenedBy(form, "AboutAction", !kAskedForPassword, "AboutForm");
 }
 
 TEST_F(MainFormTest, InPoliceModeTestShowsTheCurrentGuestAndOptionReachesThePoliceDevice) {
@@ -292,27 +308,21 @@ TEST_F(MainFormTest, InPoliceModeTestShowsTheCurrentGuestAndOptionReachesThePoli
                                     "CHN", "11", "北京", "1990-01-01"};
   TMainForm form;
   MainForm = &form;
-  {
-    ModalScript none;  // no device: nothing opens
-    Trigger(form, "TestAction");
-  }
+  TriggerOpeningNothing(form, "TestAction");  // no device
   device::PoliceDevice = &police;
   {
     ModalScript script;
     script.AcceptBox();
-    Trigger(form, "TestAction");
+    Trigger(form, "TestAction", script);
     ASSERT_EQ(script.Boxes().size(), 1u);
     EXPECT_EQ(script.Boxes()[0].text.toStdString(), server::GuestToXml(*police.guest));
   }
   police.guest.reset();
-  {
-    ModalScript none;  // nobody checked in: nothing to show
-    Trigger(form, "TestAction");
-  }
+  TriggerOpeningNothing(form, "TestAction");  // nobody checked in: nothing to show
   {
     ModalScript script;
     RightPassword(script);
-    Trigger(form, "OptionAction");
+    Trigger(form, "OptionAction", script);
   }
   EXPECT_EQ(police.optionsShown, 1);
 }
@@ -326,14 +336,14 @@ TEST_F(MainFormTest, InMemberModeTestOpensTheMemberTestWindowAndOptionReachesThe
   {
     ModalScript script;
     RightPassword(script);
-    Trigger(form, "OptionAction");  // no device: the password is asked, nothing more
+    Trigger(form, "OptionAction", script);  // no device: the password is asked, nothing more
   }
   device::MemberDevice = &member;
-  EXPECT_EQ(WindowOpenedBy(form, "TestAction", !kAskedForPassword), "MemberTestForm");
+  ExpectWindowOpenedBy(form, "TestAction", !kAskedForPassword, "MemberTestForm");
   {
     ModalScript script;
     RightPassword(script);
-    Trigger(form, "OptionAction");
+    Trigger(form, "OptionAction", script);
   }
   EXPECT_EQ(member.optionsShown, 1);
 }
@@ -343,13 +353,13 @@ TEST_F(MainFormTest, AnAcceptedCloseFromOutsideGivesUpOpenDialogsWithoutAskingFo
   MainForm = &form;
   ModalScript script;
   // The test window with a date error box over it, when the service is told to stop.
-  script.Then([](QWidget* testWindow) {
+  script.Then("DoorlockTestForm", [](QWidget* testWindow) {
     test::Child<QLineEdit>(*testWindow, "CheckInDateTimeTxt")->setText("never");
     test::Child<QAbstractButton>(*testWindow, "WriteCardBtn")->click();
   });
-  script.Then([&form](QWidget*) { form.CloseAccepted(); });
+  script.Then("QMessageBox", [&form](QWidget*) { form.CloseAccepted(); });
   QTimer::singleShot(0, &form, [&form] { test::Child<QAction>(form, "TestAction")->trigger(); });
-  form.ShowModal();
+  script.Run([&form] { form.ShowModal(); });
   EXPECT_FALSE(form.isVisible());
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
   MainForm = nullptr;

@@ -45,8 +45,7 @@ TEST_F(OptionFormTest, OpensWithTheStoredPortSelectedWithoutRegardToCaseAndStore
     EXPECT_EQ(test::EditText(form, "DatabaseFileEdit"), "D:\\hotel.db");
 
     ModalScript script;
-    script.AcceptBox();
-    test::Child<QAbstractButton>(form, "OKBtn")->click();
+    script.AcceptBox().Run([&] { test::Child<QAbstractButton>(form, "OKBtn")->click(); });
     EXPECT_EQ(StoredValue("PortName"), c.savedOnConfirm) << c.stored;
     EXPECT_EQ(option_.PortName, c.savedOnConfirm) << c.stored;
     ASSERT_EQ(script.Boxes().size(), 1u);
@@ -73,8 +72,7 @@ TEST_F(OptionFormTest, ADatabasePathIsStoredAsTypedEvenWhenNoSuchFileExists) {
   test::Child<QComboBox>(form, "PortNameCmb")->setCurrentIndex(3);
   test::Child<QLineEdit>(form, "DatabaseFileEdit")->setText(" /nowhere/lock db.db ");
   ModalScript script;
-  script.AcceptBox();
-  test::Child<QAbstractButton>(form, "OKBtn")->click();
+  script.AcceptBox().Run([&] { test::Child<QAbstractButton>(form, "OKBtn")->click(); });
   EXPECT_EQ(StoredValue("PortName"), "COM4");
   EXPECT_EQ(ini::IniFile(install_.OptionIni()).ReadValue("DoorlockOption", "DataBaseFile"), "/nowhere/lock db.db");
   EXPECT_EQ(option_.DataBaseFile, " /nowhere/lock db.db ");
@@ -97,12 +95,14 @@ TEST_F(OptionFormTest, AReadOnlyOptionFileIsReportedTheFileStaysAndNoRestartIsAs
   MakeReadOnly(install_.OptionIni());
   const std::string before = test::FileText(install_.OptionIni());
   ModalScript script;
-  script.Then([](QWidget* dialog) {
-    test::Child<QComboBox>(*dialog, "PortNameCmb")->setCurrentIndex(4);
-    test::Child<QAbstractButton>(*dialog, "OKBtn")->click();
-  });
-  script.AcceptBox();
-  ShowOptionForm();  // returns only once the dialog has closed
+  script
+      .Then("OptionForm",
+            [](QWidget* dialog) {
+              test::Child<QComboBox>(*dialog, "PortNameCmb")->setCurrentIndex(4);
+              test::Child<QAbstractButton>(*dialog, "OKBtn")->click();
+            })
+      .AcceptBox()
+      .Run(ShowOptionForm);  // returns only once the dialog has closed
   ASSERT_EQ(script.Boxes().size(), 1u);
   EXPECT_EQ(script.Boxes()[0].text.toStdString(), "Unable to write to " + install_.OptionIni().string());
   EXPECT_EQ(script.Boxes()[0].icon, QMessageBox::Critical);
@@ -118,26 +118,30 @@ TEST_F(OptionFormTest, ThePickedFileReplacesThePathAndACancelledPickChangesNothi
   QStringList filters;
   {
     ModalScript script;
-    script.Then([&](QWidget* w) {
-      auto* dialog = qobject_cast<QFileDialog*>(w);
-      ASSERT_NE(dialog, nullptr);
-      filters = dialog->nameFilters();
-      dialog->reject();
-    });
-    test::Child<QAbstractButton>(form, "SelectBtn")->click();
+    script
+        .Then("OpenDialog",
+              [&](QWidget* w) {
+                auto* dialog = qobject_cast<QFileDialog*>(w);
+                ASSERT_NE(dialog, nullptr);
+                filters = dialog->nameFilters();
+                dialog->reject();
+              })
+        .Run([&] { test::Child<QAbstractButton>(form, "SelectBtn")->click(); });
   }
   EXPECT_EQ(test::EditText(form, "DatabaseFileEdit"), "typed");
   EXPECT_EQ(filters, QStringList({"Sybase DataBase(*.db)", QStringLiteral("所有文件(*.*)")}));
   {
     ModalScript script;
-    script.Then([&](QWidget* w) {
-      auto* dialog = qobject_cast<QFileDialog*>(w);
-      ASSERT_NE(dialog, nullptr);
-      // What the operator types or clicks ends up in the dialog's file name box.
-      test::Child<QLineEdit>(*dialog, "fileNameEdit")->setText(QString::fromStdString(picked.string()));
-      QMetaObject::invokeMethod(dialog, "accept");
-    });
-    test::Child<QAbstractButton>(form, "SelectBtn")->click();
+    script
+        .Then("OpenDialog",
+              [&](QWidget* w) {
+                auto* dialog = qobject_cast<QFileDialog*>(w);
+                ASSERT_NE(dialog, nullptr);
+                // What the operator types or clicks ends up in the dialog's file name box.
+                test::Child<QLineEdit>(*dialog, "fileNameEdit")->setText(QString::fromStdString(picked.string()));
+                QMetaObject::invokeMethod(dialog, "accept");
+              })
+        .Run([&] { test::Child<QAbstractButton>(form, "SelectBtn")->click(); });
   }
   EXPECT_EQ(test::EditText(form, "DatabaseFileEdit").toStdString(), picked.string());
 }

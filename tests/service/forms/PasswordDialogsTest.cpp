@@ -14,7 +14,11 @@
 namespace vqtm::forms {
 namespace {
 
+using test::Again;
 using test::ModalScript;
+
+constexpr const char* kPrompt = "CheckPasswordForm";
+constexpr const char* kChange = "ChangePasswordForm";
 
 const QString kWrongPassword = QStringLiteral("密码错误 ！");
 const QString kMismatch = QStringLiteral("您两次输入的密码不一致，请重新输入！");
@@ -52,10 +56,10 @@ TEST_F(PasswordDialogsTest, PromptAcceptsThePasswordWithSurroundingBlanksButNotI
   };
   for (const EntryCase& c : cases) {
     ModalScript script;
-    script.FillAndClick({{"edtPswd", QString::fromUtf8(c.entry)}}, "btnOK");
+    script.FillAndClick(kPrompt, {{"edtPswd", QString::fromUtf8(c.entry)}}, "btnOK");
     // A refused entry: the error box, then the prompt is given up.
-    if (!c.accepted) script.AcceptBox().CloseWindow();
-    EXPECT_EQ(CheckAdminPassword(), c.accepted) << '"' << c.entry << '"';
+    if (!c.accepted) script.AcceptBox().CloseWindow(Again(kPrompt));
+    EXPECT_EQ(script.Run(CheckAdminPassword), c.accepted) << '"' << c.entry << '"';
     if (!c.accepted) {
       ASSERT_EQ(script.Boxes().size(), 1u) << c.entry;
       EXPECT_EQ(script.Boxes()[0].caption, kHintCaption);
@@ -69,15 +73,15 @@ TEST_F(PasswordDialogsTest, AfterAWrongEntryThePromptStaysOpenWithTheEntryAndTak
   ModalScript script;
   QString keptEntry;
   bool promptStillShown = false;
-  script.FillAndClick({{"edtPswd", "Hotel1"}}, "btnOK")
+  script.FillAndClick(kPrompt, {{"edtPswd", "Hotel1"}}, "btnOK")
       .AcceptBox()
-      .Then([&](QWidget* prompt) {
-        promptStillShown = prompt->objectName() == "CheckPasswordForm" && prompt->isVisible();
+      .Then(Again(kPrompt), [&](QWidget* prompt) {
+        promptStillShown = prompt->isVisible();
         keptEntry = test::EditText(*prompt, "edtPswd");
         test::Child<QLineEdit>(*prompt, "edtPswd")->setText("Hotel");
         test::Child<QAbstractButton>(*prompt, "btnOK")->click();
       });
-  EXPECT_TRUE(CheckAdminPassword());
+  EXPECT_TRUE(script.Run(CheckAdminPassword));
   EXPECT_TRUE(promptStillShown);
   EXPECT_EQ(keptEntry, "Hotel1");
 }
@@ -85,45 +89,47 @@ TEST_F(PasswordDialogsTest, AfterAWrongEntryThePromptStaysOpenWithTheEntryAndTak
 TEST_F(PasswordDialogsTest, CancelEscapeAndTheCloseBoxAnswerFalse) {
   {
     ModalScript script;
-    script.FillAndClick({{"edtPswd", "Hotel"}}, "btnCancel");
-    EXPECT_FALSE(CheckAdminPassword());
+    script.FillAndClick(kPrompt, {{"edtPswd", "Hotel"}}, "btnCancel");
+    EXPECT_FALSE(script.Run(CheckAdminPassword));
   }
   {
     ModalScript script;
-    script.Then([](QWidget* prompt) {
+    script.Then(kPrompt, [](QWidget* prompt) {
       test::Child<QLineEdit>(*prompt, "edtPswd")->setText("Hotel");
       qobject_cast<QDialog*>(prompt)->reject();  // what Esc does
     });
-    EXPECT_FALSE(CheckAdminPassword());
+    EXPECT_FALSE(script.Run(CheckAdminPassword));
   }
   {
     ModalScript script;
-    script.Then([](QWidget* prompt) {
+    script.Then(kPrompt, [](QWidget* prompt) {
       test::Child<QLineEdit>(*prompt, "edtPswd")->setText("Hotel");
       prompt->close();
     });
-    EXPECT_FALSE(CheckAdminPassword());
+    EXPECT_FALSE(script.Run(CheckAdminPassword));
   }
 }
 
 TEST_F(PasswordDialogsTest, PromptAcceptsAPlainTextPasswordLeftByAnOlderInstallation) {
   UseOptionIni("[SysOption]\r\nPassword=Legacy\r\n");
   ModalScript script;
-  script.FillAndClick({{"edtPswd", "legacy"}}, "btnOK").AcceptBox().FillAndClick({{"edtPswd", "Legacy"}}, "btnOK");
-  EXPECT_TRUE(CheckAdminPassword());
+  script.FillAndClick(kPrompt, {{"edtPswd", "legacy"}}, "btnOK")
+      .AcceptBox()
+      .FillAndClick(Again(kPrompt), {{"edtPswd", "Legacy"}}, "btnOK");
+  EXPECT_TRUE(script.Run(CheckAdminPassword));
 }
 
 TEST_F(PasswordDialogsTest, DifferingEntriesAreRefusedAndKeptInTheirBoxes) {
   ModalScript script;
   QString first, second;
-  script.FillAndClick({{"edtPswd", "Anna"}, {"edtConfirmPswd", "anna"}}, "btnOK")
+  script.FillAndClick(kChange, {{"edtPswd", "Anna"}, {"edtConfirmPswd", "anna"}}, "btnOK")
       .AcceptBox()
-      .Then([&](QWidget* dialog) {
+      .Then(Again(kChange), [&](QWidget* dialog) {
         first = test::EditText(*dialog, "edtPswd");
         second = test::EditText(*dialog, "edtConfirmPswd");
         test::Child<QAbstractButton>(*dialog, "btnCancel")->click();
-      });
-  ShowChangePasswordDialog();
+      })
+      .Run(ShowChangePasswordDialog);
   ASSERT_EQ(script.Boxes().size(), 1u);
   EXPECT_EQ(script.Boxes()[0].caption, kHintCaption);
   EXPECT_EQ(script.Boxes()[0].text, kMismatch);
@@ -137,8 +143,9 @@ TEST_F(PasswordDialogsTest, DifferingEntriesAreRefusedAndKeptInTheirBoxes) {
 TEST_F(PasswordDialogsTest, EntriesThatDifferOnlyInBlanksAreEqualAndTheDigestOfTheBareTextIsStored) {
   {
     ModalScript script;
-    script.FillAndClick({{"edtPswd", "  Anna "}, {"edtConfirmPswd", "Anna\t"}}, "btnOK").AcceptBox();
-    ShowChangePasswordDialog();
+    script.FillAndClick(kChange, {{"edtPswd", "  Anna "}, {"edtConfirmPswd", "Anna\t"}}, "btnOK")
+        .AcceptBox()
+        .Run(ShowChangePasswordDialog);
     ASSERT_EQ(script.Boxes().size(), 1u);
     EXPECT_EQ(script.Boxes()[0].text, kChanged);
     EXPECT_EQ(script.Boxes()[0].icon, QMessageBox::Information);
@@ -153,31 +160,35 @@ TEST_F(PasswordDialogsTest, EntriesThatDifferOnlyInBlanksAreEqualAndTheDigestOfT
   EXPECT_EQ(stored, sysOption_.Password);
 
   ModalScript prompt;
-  prompt.FillAndClick({{"edtPswd", kAdminPassword}}, "btnOK").AcceptBox().FillAndClick({{"edtPswd", "Anna"}}, "btnOK");
-  EXPECT_TRUE(CheckAdminPassword());
+  prompt.FillAndClick(kPrompt, {{"edtPswd", kAdminPassword}}, "btnOK")
+      .AcceptBox()
+      .FillAndClick(Again(kPrompt), {{"edtPswd", "Anna"}}, "btnOK");
+  EXPECT_TRUE(prompt.Run(CheckAdminPassword));
 }
 
 TEST_F(PasswordDialogsTest, AnEmptyPasswordIsAcceptedAndThenOpensThePrompt) {
   {
     ModalScript script;
-    script.FillAndClick({{"edtPswd", "  "}, {"edtConfirmPswd", ""}}, "btnOK").AcceptBox();
-    ShowChangePasswordDialog();
+    script.FillAndClick(kChange, {{"edtPswd", "  "}, {"edtConfirmPswd", ""}}, "btnOK")
+        .AcceptBox()
+        .Run(ShowChangePasswordDialog);
     ASSERT_EQ(script.Boxes().size(), 1u);
     EXPECT_EQ(script.Boxes()[0].text, kChanged);
   }
   EXPECT_TRUE(StoredPassword().starts_with("$argon2id$"));
 
   ModalScript prompt;
-  prompt.FillAndClick({{"edtPswd", ""}}, "btnOK");
-  EXPECT_TRUE(CheckAdminPassword());
+  prompt.FillAndClick(kPrompt, {{"edtPswd", ""}}, "btnOK");
+  EXPECT_TRUE(prompt.Run(CheckAdminPassword));
 }
 
 TEST_F(PasswordDialogsTest, APasswordChangeKeepsTheOtherSystemOptionsAsLoaded) {
   UseOptionIni("[SysOption]\r\nPolicePortNo=9001\r\nDoorlockPortNo=9002\r\n");
   sysOption_.SetPassword(kAdminPassword);
   ModalScript script;
-  script.FillAndClick({{"edtPswd", "Anna"}, {"edtConfirmPswd", "Anna"}}, "btnOK").AcceptBox();
-  ShowChangePasswordDialog();
+  script.FillAndClick(kChange, {{"edtPswd", "Anna"}, {"edtConfirmPswd", "Anna"}}, "btnOK")
+      .AcceptBox()
+      .Run(ShowChangePasswordDialog);
   const ini::IniFile file(install_.OptionIni());
   EXPECT_EQ(file.ReadString("SysOption", "PolicePortNo", ""), "9001");
   EXPECT_EQ(file.ReadString("SysOption", "DoorlockPortNo", ""), "9002");
@@ -189,13 +200,13 @@ TEST_F(PasswordDialogsTest, AChangeTheFileRefusesIsReportedAndTheDialogStaysOpen
   const std::string before = test::FileText(install_.OptionIni());
   ModalScript script;
   bool stillOpen = false;
-  script.FillAndClick({{"edtPswd", "Anna"}, {"edtConfirmPswd", "Anna"}}, "btnOK")
+  script.FillAndClick(kChange, {{"edtPswd", "Anna"}, {"edtConfirmPswd", "Anna"}}, "btnOK")
       .AcceptBox()
-      .Then([&](QWidget* dialog) {
-        stillOpen = dialog->objectName() == "ChangePasswordForm" && dialog->isVisible();
+      .Then(Again(kChange), [&](QWidget* dialog) {
+        stillOpen = dialog->isVisible();
         qobject_cast<QDialog*>(dialog)->reject();
-      });
-  ShowChangePasswordDialog();
+      })
+      .Run(ShowChangePasswordDialog);
   ASSERT_EQ(script.Boxes().size(), 1u);
   EXPECT_EQ(script.Boxes()[0].text.toStdString(), "Unable to write to " + install_.OptionIni().string());
   EXPECT_TRUE(stillOpen);

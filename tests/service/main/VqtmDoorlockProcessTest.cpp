@@ -4,9 +4,11 @@
 // exit code 0.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,16 +32,13 @@
 #include "service/forms/PortAndFile.h"
 #include "service/server/LoopbackClient.h"
 #include "service/server/ServiceStores.h"
+#include "support/ChildProcess.h"
 
 extern char** environ;
 
 namespace vqtm::test {
 namespace {
 
-using namespace std::chrono_literals;
-
-constexpr auto kStartLimit = 30s;
-constexpr auto kStopLimit = 20s;
 const std::string kStartLine = "门锁接口监听服务器已经启动...";
 const std::string kStopLine = "接口监听服务器已经停止。";
 
@@ -82,7 +81,9 @@ std::optional<rlim_t> SoftOpenFileLimitOf(pid_t pid) {
   return std::nullopt;
 }
 
-// The program copied into the installation's folder, which it takes for its own.
+// The program copied into the installation's folder, which it takes for its
+// own. Its standard output comes through a pipe, line by line, as it writes
+// it; its standard error goes to a file.
 class ProgramRun {
  public:
   // The program starts with the soft limit on open files given, if any.
@@ -107,7 +108,7 @@ class ProgramRun {
 
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 1, Stdout().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&files, stdout_.WriteEnd(), 1);
     posix_spawn_file_actions_addopen(&files, 2, Stderr().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
     // The child takes this process's limits with it.
@@ -116,6 +117,7 @@ class ProgramRun {
     const int failed = posix_spawn(&pid_, program.c_str(), &files, nullptr, argv, envp.data());
     limit.reset();
     posix_spawn_file_actions_destroy(&files);
+    stdout_.CloseWriteEnd();
     if (failed != 0) pid_ = -1;
   }
   ~ProgramRun() {
@@ -128,54 +130,59 @@ class ProgramRun {
   ProgramRun& operator=(const ProgramRun&) = delete;
 
   pid_t Pid() const { return pid_; }
-  std::filesystem::path Stdout() const { return folder_ / "stdout.txt"; }
+  // Everything the program wrote to its standard output so far, read up to
+  // its end once the program has ended.
+  const std::string& Stdout() const { return stdoutText_; }
   std::filesystem::path Stderr() const { return folder_ / "stderr.txt"; }
 
-  // True once the start line is out and the port takes connections.
+  // True once the start line is out and the port takes connections. The
+  // program starts its server right after that line, and nothing tells when
+  // it listens: a refused connection means "not yet", so the test tries
+  // again until one is taken (the guard only ends a wait for a server that
+  // never listens).
   bool WaitUntilListening(uint16_t port) {
-    const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
-    while (std::chrono::steady_clock::now() < deadline && pid_ > 0) {
-      if (FileText(Stdout()).find(kStartLine) != std::string::npos && LoopbackClient(port).Connected()) return true;
-      if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
-        pid_ = -1;
-        return false;
-      }
-      std::this_thread::sleep_for(20ms);
+    if (pid_ <= 0) return false;
+    for (;;) {
+      const std::optional<std::string> line = stdout_.NextLine();
+      if (!line) return false;  // the program ended, or the guard ran out
+      stdoutText_ += *line + "\n";
+      if (*line == kStartLine) break;
     }
-    return false;
+    const auto deadline = std::chrono::steady_clock::now() + kChildWaitLimit;
+    while (!LoopbackClient(port).Connected()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::yield();
+    }
+    return true;
   }
 
   // Waits for the program to end by itself; the exit code, or -1 when it
   // died by a signal or had not ended within the limit (it is killed then).
   int WaitForItsEnd() {
-    const pid_t pid = pid_;
-    auto ended = std::async(std::launch::async, [pid] {
-      int status = 0;
-      return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    });
-    if (ended.wait_for(kStartLimit + kStopLimit) != std::future_status::ready) ::kill(pid, SIGKILL);
+    if (pid_ <= 0) return -1;
+    const std::optional<int> status = WaitForExit(pid_);
+    if (!status) return -1;
     pid_ = -1;
-    return ended.get();
+    stdoutText_ += stdout_.RestUntilEnd();
+    return WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
   }
 
   // Sends the signal and waits for the end; the exit code, or -1 when the
-  // program died by a signal or did not end in time.
+  // program died by a signal or did not end within the guard.
   int StopWith(int signal) {
+    if (pid_ <= 0) return -1;
     ::kill(pid_, signal);
-    const auto deadline = std::chrono::steady_clock::now() + kStopLimit;
-    int status = 0;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      std::this_thread::sleep_for(20ms);
-    }
-    return -1;
+    const std::optional<int> status = WaitForExit(pid_);
+    if (!status) return -1;
+    pid_ = -1;
+    stdoutText_ += stdout_.RestUntilEnd();
+    return WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
   }
 
  private:
   std::filesystem::path folder_;
+  LinePipe stdout_;
+  std::string stdoutText_;
   pid_t pid_ = -1;
 };
 
@@ -242,7 +249,7 @@ TEST_P(VqtmDoorlockProcessTest, ServesACardHeadlessAndEndsCleanlyOnTheSignal) {
   EXPECT_EQ(program.StopWith(GetParam()), 0);
 
   // The window's lines, the stop line last: the server stopped with the window.
-  EXPECT_EQ(FileText(program.Stdout()), kStartLine + "\n" + kStopLine + "\n");
+  EXPECT_EQ(program.Stdout(), kStartLine + "\n" + kStopLine + "\n");
   EXPECT_EQ(FileText(program.Stderr()).find("无法连接门锁数据库"), std::string::npos);
   const std::vector<std::string> log = ReadLogEntries(LogFileOfToday());
   ASSERT_EQ(log.size(), 6u) << FileText(LogFileOfToday());
@@ -340,7 +347,7 @@ TEST_F(VqtmDoorlockProcessTest, APortInUseEndsAHeadlessRunWithAFailureStatusAndS
   const std::vector<std::string> log = ReadLogEntries(LogFileOfToday());
   ASSERT_EQ(log.size(), 1u) << FileText(LogFileOfToday());
   EXPECT_NE(log[0].find("0.0.0.0" + where), std::string::npos) << log[0];
-  EXPECT_EQ(FileText(program.Stdout()), kStartLine + "\n" + kStopLine + "\n");
+  EXPECT_EQ(program.Stdout(), kStartLine + "\n" + kStopLine + "\n");
   EXPECT_EQ(QueryRows(install_.ClientDb(), "pragma integrity_check"), (Rows{{"ok"}}));
 }
 

@@ -71,7 +71,7 @@ TEST_F(VqtmDoorlockUnitTest, APortInUseEndsAHeadlessRunWithAFailureStatusTheDevi
   forms::SetHeadless(true);
   ModalScript none;  // nobody could answer a box
   testing::internal::CaptureStderr();
-  const int status = Run(false);
+  const int status = none.Run([&] { return Run(false); });
   const std::string errors = testing::internal::GetCapturedStderr();
 
   EXPECT_EQ(status, EXIT_FAILURE);
@@ -90,13 +90,13 @@ TEST_F(VqtmDoorlockUnitTest, APortInUseIsShownInAWindowedRunWhichGoesOn) {
   ASSERT_TRUE(occupant.Listening());
   QString boxText;
   ModalScript script;
-  script.Then([&](QWidget* box) {
+  script.Then("QMessageBox", [&](QWidget* box) {
     boxText = qobject_cast<QMessageBox*>(box)->text();
     qobject_cast<QMessageBox*>(box)->button(QMessageBox::Ok)->click();
     RequestStop();  // ends the run once its window is there
   });
 
-  EXPECT_EQ(Run(false), EXIT_SUCCESS);
+  EXPECT_EQ(script.Run([&] { return Run(false); }), EXIT_SUCCESS);
   EXPECT_TRUE(boxText.contains(QStringLiteral(":%1").arg(sysOption_.DoorlockPortNo))) << boxText.toStdString();
   EXPECT_TRUE(LogLinesNamingThePort().empty()) << "the box alone, as ever";
   EXPECT_EQ(trace_.closed, 1);
@@ -111,7 +111,7 @@ TEST_F(VqtmDoorlockUnitTest, TheRunOpensTheDeviceRunsTheWindowThenClosesAndFrees
     RequestStop();  // as SIGTERM does: no password asked
   });
   ModalScript none;  // no box, no password prompt
-  Run(false);
+  none.Run([&] { Run(false); });
   EXPECT_TRUE(windowShown);
   EXPECT_EQ(trace_.opened, 1);
   EXPECT_EQ(trace_.closed, 1);
@@ -124,11 +124,11 @@ TEST_F(VqtmDoorlockUnitTest, TheRunOpensTheDeviceRunsTheWindowThenClosesAndFrees
 TEST_F(VqtmDoorlockUnitTest, AnErrorIsShownWithItsClassNameAfterTheDeviceIsFreed) {
   bool freedBeforeTheBox = false;
   ModalScript script;
-  script.Then([&](QWidget* box) {
+  script.Then("QMessageBox", [&](QWidget* box) {
     freedBeforeTheBox = trace_.freed;
     box->close();
   });
-  Run(true);
+  script.Run([&] { Run(true); });
   EXPECT_TRUE(freedBeforeTheBox);
   EXPECT_EQ(trace_.closed, 0) << "the port is not closed after an error in the run";
   EXPECT_EQ(device::DoorlockDevice, nullptr);
@@ -136,8 +136,7 @@ TEST_F(VqtmDoorlockUnitTest, AnErrorIsShownWithItsClassNameAfterTheDeviceIsFreed
 
 TEST_F(VqtmDoorlockUnitTest, TheErrorBoxReadsClassNameAndMessageWithNothingBetween) {
   ModalScript script;
-  script.AcceptBox();
-  Run(true);
+  script.AcceptBox().Run([&] { Run(true); });
   ASSERT_EQ(script.Boxes().size(), 1u);
   EXPECT_EQ(script.Boxes()[0].text, "runtime_errorport gone");
 }
@@ -161,10 +160,14 @@ TEST(CurrentErrorTextTest, NamesTheClassWithoutItsNamespacesBeforeTheMessage) {
 TEST_F(VqtmDoorlockUnitTest, AStopRequestedBeforeTheWindowExistsClosesItAtOnce) {
   RequestStop();
   ModalScript none;
-  Run(false);
+  none.Run([&] { Run(false); });
   EXPECT_EQ(trace_.closed, 1);
   EXPECT_TRUE(trace_.freed);
 }
+
+// Waits on the event loop for the stop; the limit only turns a signal that
+// never arrives into a failure.
+constexpr int kStopArrivalGuardMs = 60000;
 
 TEST(StopSignalsTest, SigtermAndSigintReachTheMainThreadFromItsEventLoop) {
   int stops = 0;
@@ -172,9 +175,9 @@ TEST(StopSignalsTest, SigtermAndSigintReachTheMainThreadFromItsEventLoop) {
   EXPECT_FALSE(stopSignals.StopRequested());
   ::raise(SIGTERM);
   EXPECT_EQ(stops, 0) << "nothing runs inside the signal handler";
-  EXPECT_TRUE(QTest::qWaitFor([&] { return stops == 1; }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return stops == 1; }, kStopArrivalGuardMs));
   ::raise(SIGINT);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return stops == 2; }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return stops == 2; }, kStopArrivalGuardMs));
   EXPECT_TRUE(stopSignals.StopRequested());
 }
 

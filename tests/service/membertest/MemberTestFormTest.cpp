@@ -162,10 +162,9 @@ TEST_F(MemberTestFormTest, WithoutADeviceTheButtonsDoNothing) {
 
 TEST_F(MemberTestFormTest, DeviceErrorIsShownInTheErrorBoxAndTheWindowStays) {
   device_.beepThrows = true;
-  ModalScript script;
-  script.AcceptBox();
   form_.show();
-  Click("beepBtn");
+  ModalScript script;
+  script.AcceptBox().Run([&] { Click("beepBtn"); });
   ASSERT_EQ(script.Boxes().size(), 1u);
   EXPECT_EQ(script.Boxes()[0].text, QStringLiteral("读卡器没有响应"));
   EXPECT_EQ(script.Boxes()[0].icon, QMessageBox::Critical);
@@ -218,21 +217,23 @@ TEST(ShowMemberTestForm, OpensModallyAndStartsAfreshEachTime) {
   std::vector<QString> seen;
   ModalScript script;
   script
-      .Then([&](QWidget* w) {
+      .Then("MemberTestForm", [&](QWidget* w) {
         seen.push_back(w->windowTitle());
         w->findChild<QComboBox*>(QStringLiteral("ChannelCmb"))->setCurrentIndex(1);
         w->findChild<QLineEdit*>(QStringLiteral("CardNoEdit"))->setText(QStringLiteral("A1"));
         w->findChild<QPushButton*>(QStringLiteral("WriteCardBtn"))->click();
         w->close();
       })
-      .Then([&](QWidget* w) {
+      .Then("MemberTestForm", [&](QWidget* w) {
         seen.push_back(w->findChild<QComboBox*>(QStringLiteral("ChannelCmb"))->currentText());
         seen.push_back(w->findChild<QLineEdit*>(QStringLiteral("CardNoEdit"))->text());
         seen.push_back(w->findChild<QLineEdit*>(QStringLiteral("PasswordEdit"))->text());
         w->close();
       });
-  ShowMemberTestForm();
-  ShowMemberTestForm();
+  script.Run([] {
+    ShowMemberTestForm();
+    ShowMemberTestForm();
+  });
   device::MemberDevice = nullptr;
   EXPECT_EQ(seen, (std::vector<QString>{QStringLiteral("测试"), kHotelCard, QString(), QString()}));
   EXPECT_EQ(device.writes, (std::vector<WriteCall>{{"A1", "", "", "", 11}}));

@@ -10,8 +10,10 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,14 +60,21 @@ class LoopbackClient {
   // Everything the server sends until it closes the connection; nothing when
   // it neither closes nor sends within the limit.
   std::optional<std::string> ReceiveUntilClosed(std::chrono::milliseconds limit = kNetworkWaitLimit) {
-    std::string received;
     const auto deadline = std::chrono::steady_clock::now() + limit;
+    return ReceiveUntilClosedWhile([deadline] { return std::chrono::steady_clock::now() < deadline; });
+  }
+
+  // The same with a guard of the caller's: `keepWaiting` is asked at the
+  // start and again whenever a second passes without a byte; the wait ends
+  // with nothing once it answers false.
+  std::optional<std::string> ReceiveUntilClosedWhile(const std::function<bool()>& keepWaiting) {
+    std::string received;
     for (;;) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return std::nullopt;
+      if (!keepWaiting()) return std::nullopt;
       pollfd waiting{fd_, POLLIN, 0};
-      if (::poll(&waiting, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
+      const int ready = ::poll(&waiting, 1, 1000);
+      if (ready < 0 && errno != EINTR) return std::nullopt;
+      if (ready <= 0) continue;
       char buffer[4096];
       const ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
       if (got <= 0) return received;  // closed (or reset) by the server

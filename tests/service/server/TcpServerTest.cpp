@@ -135,6 +135,7 @@ TEST_F(TcpServerTest, SilentClientKeepsItsConnectionOpen) {
   StartEcho();
   LoopbackClient silent(port_);
   ASSERT_TRUE(silent.Connected());
+  // No read time-out applies; the span only gives one the time to show.
   EXPECT_TRUE(silent.StaysOpenFor(300ms));
   // Other clients are served meanwhile.
   EXPECT_EQ(LoopbackClient::Exchange(port_, "x"), std::string("re:x\0", 5));
@@ -154,7 +155,8 @@ TEST_F(TcpServerTest, ServesConnectionsOnThreadsOfTheirOwn) {
       std::unique_lock lock(m_);
       ++n_;
       cv_.notify_all();
-      const bool all = cv_.wait_for(lock, 20s, [&] { return n_ >= kClients; });
+      // The limit only turns a server that serves one at a time into a failure.
+      const bool all = cv_.wait_for(lock, test::kNetworkWaitLimit, [&] { return n_ >= kClients; });
       connection.Write((all ? "all:" : "alone:") + request + std::string(1, '\0'));
     }
 

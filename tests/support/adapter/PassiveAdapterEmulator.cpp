@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <stdexcept>
 
 #include "platform/serial/LineRate.h"
@@ -111,6 +112,12 @@ void PassiveAdapterEmulator::Inspect(const std::function<void()>& f) {
   f();
 }
 
+std::size_t PassiveAdapterEmulator::WaitForLineBytes(std::size_t count) const {
+  std::unique_lock lock(mutex_);
+  lineBytesCame_.wait_for(lock, std::chrono::seconds(60), [&] { return lineBytes_ >= count; });
+  return lineBytes_;
+}
+
 void PassiveAdapterEmulator::Run() {
   uint8_t buffer[256];
   for (;;) {
@@ -126,6 +133,11 @@ void PassiveAdapterEmulator::Run() {
     // The client waits for each echo before it changes the rate, so the rate
     // now is the rate its bytes were sent at.
     uint32_t rate = serial::GetLineRate(master_).value_or(0);
+    {
+      std::lock_guard lock(mutex_);
+      lineBytes_ += static_cast<std::size_t>(n);
+    }
+    lineBytesCame_.notify_all();
     for (ssize_t i = 0; i < n; ++i) Answer(buffer[i], rate);
   }
 }

@@ -10,6 +10,8 @@
 // as stray. Every reset and every byte of slots is kept in a transcript.
 #pragma once
 
+#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -64,6 +66,9 @@ class PassiveAdapterEmulator {
   // Runs `f` while the emulator is between bytes, so the button can be looked
   // at or changed safely.
   void Inspect(const std::function<void()>& f);
+  // Waits until `count` bytes in all have come down the line, adapter or not
+  // (a guard ends the wait when they never come), and answers how many came.
+  std::size_t WaitForLineBytes(std::size_t count) const;
 
  private:
   void Run();
@@ -77,6 +82,8 @@ class PassiveAdapterEmulator {
   std::string devicePath_;
 
   mutable std::mutex mutex_;
+  mutable std::condition_variable lineBytesCame_;
+  std::size_t lineBytes_ = 0;
   onewire::Button* button_ = nullptr;
   bool adapterPresent_ = true;
   std::vector<BusEvent> transcript_;

@@ -6,13 +6,15 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTest>
 #include <QTimer>
 #include <fstream>
+#include <functional>
+#include <vector>
 
 #include "LockDatabase.h"
 #include "TestEnvironment.h"
 #include "platform/text/DateTime.h"
+#include "service/forms/ModalScript.h"
 #include "support/TempDir.h"
 #include "support/WindowChecks.h"
 #include "ui_tmnewdll.h"
@@ -33,29 +35,23 @@ struct SeenBox {
   bool captionFits;
 };
 
-// Closes every message box the window opens, noting what it said and what
-// edit1 showed at that moment.
-class BoxAnswerer {
- public:
-  explicit BoxAnswerer(const QLineEdit* edit) : edit_(edit) {
-    QObject::connect(&timer_, &QTimer::timeout, [this] { AnswerOpenBox(); });
-    timer_.start(1);
+// Runs `call` expecting it to show `count` message boxes one after another,
+// answers each with OK and notes what it said and what edit1 showed at that
+// moment. More or fewer boxes fail the test.
+std::vector<SeenBox> AnswerBoxes(const QLineEdit& edit, std::size_t count, const std::function<void()>& call) {
+  std::vector<SeenBox> seen;
+  vqtm::test::ModalScript script;
+  for (std::size_t i = 0; i < count; ++i) {
+    script.Then("QMessageBox", [&](QWidget* w) {
+      auto* box = qobject_cast<QMessageBox*>(w);
+      seen.push_back({box->windowTitle(), box->text(), box->icon(), edit.text(), box->button(QMessageBox::Ok)->text(),
+                      vqtm::test::CaptionFits(*box)});
+      box->button(QMessageBox::Ok)->click();
+    });
   }
-  const std::vector<SeenBox>& Seen() const { return seen_; }
-
- private:
-  void AnswerOpenBox() {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (box == nullptr || !box->isVisible()) return;
-    seen_.push_back({box->windowTitle(), box->text(), box->icon(), edit_->text(), box->button(QMessageBox::Ok)->text(),
-                     vqtm::test::CaptionFits(*box)});
-    box->button(QMessageBox::Ok)->click();
-  }
-
-  const QLineEdit* edit_;
-  QTimer timer_;
-  std::vector<SeenBox> seen_;
-};
+  script.Run(call);
+  return seen;
+}
 
 std::vector<QString> Texts(const std::vector<SeenBox>& boxes) {
   std::vector<QString> texts;
@@ -76,11 +72,9 @@ class FormmainTest : public ::testing::Test {
     std::ofstream(windir_ / "vqbook.ini", std::ios::binary) << text;
   }
 
-  // Presses 读卡 and answers every box it shows.
-  std::vector<SeenBox> ClickButton1() {
-    BoxAnswerer answerer(ui().edit1);
-    ui().Button1->click();
-    return answerer.Seen();
+  // Presses 读卡 and answers the boxes it is expected to show.
+  std::vector<SeenBox> ClickButton1(std::size_t boxes) {
+    return AnswerBoxes(*ui().edit1, boxes, [this] { ui().Button1->click(); });
   }
 
   vqtm::test::TempDir windir_;
@@ -101,7 +95,7 @@ TEST_F(FormmainTest, StartsWithTheQueryClosedAndTheGridEmpty) {
 TEST_F(FormmainTest, NoRowForTheRoomShowsNoMessageAndEndsWithTheIniValue) {
   AddGuests(NumberedGuests("1102", 2, 5));
   WriteVqbook("[start]\r\nfirst=abc\r\n");
-  EXPECT_TRUE(ClickButton1().empty());
+  EXPECT_TRUE(ClickButton1(0).empty());
   EXPECT_EQ(ui().edit1->text(), "abc");
   EXPECT_TRUE(form_.Query1()->Active());
 }
@@ -112,7 +106,7 @@ TEST_F(FormmainTest, ListsEachRowOfTheRoomWithItsOwnMessage) {
              {"1101", "65535", "2024-12-31 23:59:59", "-3"},
              {"1101", "1", "2025-01-01 00:00:00", "240301003"}});
   WriteVqbook("[start]\nfirst=after listing\n");
-  const auto boxes = ClickButton1();
+  const auto boxes = ClickButton1(3);
 
   ASSERT_EQ(boxes.size(), 3u);
   const char* rowTexts[] = {"1: 4464  240302  240301001", "2: 65535  241231  -3", "3: 1  250101  240301003"};
@@ -129,7 +123,7 @@ TEST_F(FormmainTest, ListsEachRowOfTheRoomWithItsOwnMessage) {
 
 TEST_F(FormmainTest, The256thRowIsNumberedZero) {
   AddGuests(NumberedGuests("1101", 257, 100));
-  const auto boxes = ClickButton1();
+  const auto boxes = ClickButton1(257);
   ASSERT_EQ(boxes.size(), 257u);
   EXPECT_EQ(boxes[254].editText, "255: 354  240302  1254");
   EXPECT_EQ(boxes[255].editText, "0: 355  240302  1255");
@@ -149,7 +143,7 @@ TEST_F(FormmainTest, UnconvertibleValueStopsTheListingWithError) {
   for (const auto& c : cases) {
     test::CreateLockDatabase();
     AddGuests({{"1101", "1", "2024-03-02 12:00:00", "1"}, c.bad, {"1101", "3", "2024-03-02 12:00:00", "3"}});
-    const auto boxes = ClickButton1();
+    const auto boxes = ClickButton1(2);
     EXPECT_EQ(Texts(boxes), (std::vector<QString>{"contine...", "Error!"}));
     if (boxes.size() == 2) {
       EXPECT_EQ(boxes[0].editText, "1: 1  240302  1");
@@ -162,31 +156,30 @@ TEST_F(FormmainTest, UnconvertibleValueStopsTheListingWithError) {
 
 TEST_F(FormmainTest, MissingTableOrDatabaseShowsErrorThenTheIniValue) {
   test::ExecuteOnLockDatabase("drop table tb_guest");
-  EXPECT_EQ(Texts(ClickButton1()), std::vector<QString>{"Error!"});
+  EXPECT_EQ(Texts(ClickButton1(1)), std::vector<QString>{"Error!"});
   EXPECT_EQ(ui().edit1->text(), "0");
 
   std::filesystem::remove(test::LockDatabaseFile());
   TFormmain fresh;
-  BoxAnswerer answerer(fresh.Controls().edit1);
-  fresh.Button1Click();
-  EXPECT_EQ(Texts(answerer.Seen()), std::vector<QString>{"Error!"});
+  const auto boxes = AnswerBoxes(*fresh.Controls().edit1, 1, [&fresh] { fresh.Button1Click(); });
+  EXPECT_EQ(Texts(boxes), std::vector<QString>{"Error!"});
   EXPECT_EQ(fresh.Controls().edit1->text(), "0");
 }
 
 TEST_F(FormmainTest, EveryClickRunsTheQueryAfreshAndReadsTheIniAgain) {
   AddGuests(NumberedGuests("1101", 1, 1));
-  EXPECT_EQ(ClickButton1().size(), 1u);
+  EXPECT_EQ(ClickButton1(1).size(), 1u);
   EXPECT_EQ(ui().edit1->text(), "0");
 
   AddGuests(NumberedGuests("1101", 1, 2));
   WriteVqbook("[start]\nfirst=second\n");
-  EXPECT_EQ(ClickButton1().size(), 2u);
+  EXPECT_EQ(ClickButton1(2).size(), 2u);
   EXPECT_EQ(ui().edit1->text(), "second");
 }
 
 TEST_F(FormmainTest, CaptionShowsOtherStateFromTheFirstStateChangeOn) {
   AddGuests(NumberedGuests("1101", 2, 1));
-  ClickButton1();
+  ClickButton1(2);
   EXPECT_EQ(form_.windowTitle(), "Current State -other state");
 
   form_.setWindowTitle("reset");
@@ -223,7 +216,7 @@ TEST_F(FormmainTest, Button2sTextIsInViewWhole) {
 TEST_F(FormmainTest, MessageBoxesShowTheirWholeCaptionAndAChineseOkButton) {
   AddGuests(NumberedGuests("1101", 1, 1));
   AddGuests({{"1101", "2", "", "2"}});
-  const auto boxes = ClickButton1();
+  const auto boxes = ClickButton1(2);
   ASSERT_EQ(Texts(boxes), (std::vector<QString>{"contine...", "Error!"}));
   for (const SeenBox& box : boxes) {
     EXPECT_TRUE(box.captionFits) << box.text.toStdString();
@@ -233,7 +226,7 @@ TEST_F(FormmainTest, MessageBoxesShowTheirWholeCaptionAndAChineseOkButton) {
 
 TEST_F(FormmainTest, NavigatorAndGridShareTheQueryRow) {
   AddGuests(NumberedGuests("1101", 3, 1));
-  ClickButton1();
+  ClickButton1(3);
   TDBNavigator& navigator = *ui().DBNavigator1;
   navigator.Button(TNavigateBtn::First)->click();
   EXPECT_EQ(form_.Query1()->RecNo(), 0);
@@ -255,13 +248,13 @@ TEST_F(FormmainTest, NavigatorAndGridShareTheQueryRow) {
 
 TEST_F(FormmainTest, NavigatorReportsAFailedRefreshAndTheToolGoesOn) {
   AddGuests(NumberedGuests("1101", 1, 1));
-  ClickButton1();
+  ClickButton1(1);
   test::ExecuteOnLockDatabase("drop table tb_guest");
-  BoxAnswerer answerer(ui().edit1);
-  ui().DBNavigator1->Button(TNavigateBtn::Refresh)->click();
-  ASSERT_EQ(answerer.Seen().size(), 1u);
-  EXPECT_EQ(answerer.Seen()[0].icon, QMessageBox::Critical);
-  EXPECT_TRUE(answerer.Seen()[0].text.contains("tb_guest")) << answerer.Seen()[0].text.toStdString();
+  const auto boxes =
+      AnswerBoxes(*ui().edit1, 1, [this] { ui().DBNavigator1->Button(TNavigateBtn::Refresh)->click(); });
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
+  EXPECT_TRUE(boxes[0].text.contains("tb_guest")) << boxes[0].text.toStdString();
   EXPECT_FALSE(form_.Query1()->Active());
 }
 
@@ -282,7 +275,12 @@ TEST_F(FormmainTest, CheckMenuItemsToggleTheirBoxAndTheOtherItem) {
 TEST_F(FormmainTest, ExitEndsTheApplication) {
   EXPECT_EQ(ui().Exit1->shortcut(), QKeySequence(Qt::Key_F1));
   QTimer::singleShot(0, ui().Exit1, &QAction::trigger);
-  QTimer::singleShot(10000, [] { QCoreApplication::exit(99); });
+  // Only turns a hang into a failure; it ends with the test, so it can never
+  // end an event loop of a later one.
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+  guard.start(vqtm::test::ModalScript::kLimit);
   EXPECT_EQ(QApplication::exec(), 0);
 }
 
