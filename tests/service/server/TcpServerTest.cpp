@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <condition_variable>
 #include <fstream>
 #include <future>
@@ -297,31 +298,37 @@ TEST_F(TcpServerTest, NoConnectionThreadOutlivesAStopWhileManyAreFinishing) {
   for (auto& client : clients) client.join();
 }
 
-// The size of the process's address space in kilobytes: every thread that
-// has ended but was not joined keeps its stack mapped.
-long AddressSpaceKb() {
-  std::ifstream status("/proc/self/status");
+// The writable mappings of exactly one connection thread's stack: every
+// thread that has ended but was not joined keeps its stack mapped. (The
+// address space as a whole is no measure: under contention the allocator
+// reserves 64 MiB per new arena.)
+long ConnectionStacksMapped() {
+  std::ifstream maps("/proc/self/maps");
   std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmSize:", 0) == 0) return std::stol(line.substr(7));
+  long stacks = 0;
+  while (std::getline(maps, line)) {
+    unsigned long from = 0;
+    unsigned long to = 0;
+    char permissions[5] = {};
+    if (std::sscanf(line.c_str(), "%lx-%lx %4s", &from, &to, permissions) == 3 && permissions[0] == 'r' &&
+        permissions[1] == 'w' && to - from == kConnectionStackBytes) {
+      ++stacks;
+    }
   }
-  return -1;
+  return stacks;
 }
 
 TEST_F(TcpServerTest, ThreadsOfFinishedConnectionsAreJoinedWhileTheServerRuns) {
   StartEcho();
   constexpr int kConnections = 1000;
-  // Warm up: the thread library keeps a few freed stacks for reuse.
+  // Warm up: the thread library keeps freed stacks for reuse.
   for (int i = 0; i < 20; ++i) ASSERT_EQ(LoopbackClient::Exchange(port_, "w"), std::string("re:w\0", 5));
-  const long before = AddressSpaceKb();
+  const long before = ConnectionStacksMapped();
   for (int i = 0; i < kConnections; ++i) ASSERT_EQ(LoopbackClient::Exchange(port_, "x"), std::string("re:x\0", 5));
-  const long grown = AddressSpaceKb() - before;
-  // Unjoined, the threads would keep kConnections stacks; joined, at most a
-  // handful stay mapped at any time, with those the thread library keeps for
-  // reuse.
-  const long stackKb = static_cast<long>(kConnectionStackBytes / 1024);
-  EXPECT_LT(grown, 50 * stackKb) << "address space grew by " << grown << " kB over " << kConnections
-                                 << " connections";
+  const long grown = ConnectionStacksMapped() - before;
+  // Unjoined, the threads would keep kConnections stacks; joined, only a
+  // handful stay mapped, with those the thread library keeps for reuse.
+  EXPECT_LT(grown, kConnections / 10) << grown << " more stacks mapped after " << kConnections << " connections";
 }
 
 TEST_F(TcpServerTest, PortInUseFailsToStartAndLeavesTheServerInactive) {
