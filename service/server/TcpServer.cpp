@@ -15,6 +15,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "service/server/FrameReader.h"
 #include "service/server/RequestText.h"
@@ -65,19 +66,18 @@ bool AcceptMayGoOn(int error) {
 
 }  // namespace
 
-// The listener accepts and starts a thread for every connection, as cheaply
-// as a thread can be started. Joining the threads of connections that are
-// over is left to the connection threads themselves: each one, once its own
-// connection is closed, joins those that ended before it and then lists itself
-// for the next one (or for Stop) to join. So no thread waits on the accept
-// path, no helper thread has to be woken for every connection, and Stop still
-// joins every thread. Connections are plain blocking descriptors that the
-// listener's event loop never watches, so their traffic does not wake it.
+// Three kinds of thread share the work, so that accepting never waits for a
+// thread to be created or joined: the listener only accepts and hands each
+// connection over; the supervisor starts a thread for every connection handed
+// over and joins the threads of connections that are over; the connection
+// threads serve one request each. Connections are plain blocking descriptors
+// that the listener's event loop never watches, so their traffic does not
+// wake it.
 struct TTcpServer::TImpl {
-  // One accepted connection and the thread that serves it. `closed` and
-  // `thread` change under `mutex`; Stop shuts the descriptor down only while
-  // the connection thread has not closed it yet, so a number reused by
-  // another open file is never touched.
+  // One accepted connection and the thread that serves it. `closed` changes
+  // under `mutex`; Stop shuts the descriptor down only while the connection
+  // thread has not closed it yet, so a number reused by another open file is
+  // never touched.
   struct TEntry {
     TEntry(TImpl& owner, int accepted) : server(owner), descriptor(accepted) {}
     TImpl& server;
@@ -108,7 +108,7 @@ struct TTcpServer::TImpl {
             failure = errno;
             break;
           }
-          Launch(descriptor);
+          HandOver(descriptor);
         }
       }
       if (!error && AcceptMayGoOn(failure)) {
@@ -122,39 +122,74 @@ struct TTcpServer::TImpl {
     });
   }
 
-  void Launch(int descriptor) {
-    TEntry* entry = nullptr;
+  void HandOver(int descriptor) {
     {
       std::lock_guard lock(mutex);
-      entry = &running.emplace_back(*this, descriptor);
-      entry->self = std::prev(running.end());
+      accepted.push_back(descriptor);
+    }
+    supervisorWake.notify_one();
+  }
+
+  // Supervisor thread: runs from Start until Stop has closed every
+  // connection and every connection thread has been joined.
+  void Supervise() {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      supervisorWake.wait(lock, [this] {
+        return !accepted.empty() || !finished.empty() || (stopping && running.empty());
+      });
+      std::vector<int> toServe;
+      toServe.swap(accepted);
+      TEntries over;
+      over.splice(over.end(), finished);
+      lock.unlock();
+      // New connections first: a join may wait for the last steps of a thread.
+      for (int descriptor : toServe) Launch(descriptor);
+      for (TEntry& entry : over) ::pthread_join(entry.thread, nullptr);
+      over.clear();
+      lock.lock();
+      if (stopping && accepted.empty() && running.empty() && finished.empty()) return;
+    }
+  }
+
+  void Launch(int descriptor) {
+    TEntries::iterator entry;
+    {
+      std::lock_guard lock(mutex);
+      if (stopping) {
+        // Stop has already closed the connections it knows of: this one is
+        // closed unanswered.
+        ::close(descriptor);
+        return;
+      }
+      entry = running.emplace(running.end(), *this, descriptor);
+      entry->self = entry;
     }
     pthread_t thread;
-    if (::pthread_create(&thread, &connectionThread, &TImpl::ConnectionThread, entry) != 0) {
+    if (::pthread_create(&thread, &connectionThread, &TImpl::ConnectionThread, &*entry) != 0) {
       // No thread for this connection: it is closed unanswered, and the
       // server goes on. Closed under the lock, so that Stop never shuts down
       // the number once it is free.
       std::lock_guard lock(mutex);
       ::close(descriptor);
-      running.erase(entry->self);
+      running.erase(entry);
+      return;
     }
+    // The thread may be over already; it is joined only by this supervisor,
+    // after this.
+    std::lock_guard lock(mutex);
+    entry->thread = thread;
   }
 
   static void* ConnectionThread(void* entry) {
     TEntry& mine = *static_cast<TEntry*>(entry);
-    mine.server.Serve(mine);
+    mine.server.Serve(mine.self);
     return nullptr;
   }
 
   // Connection thread: the per-connection work.
-  void Serve(TEntry& entry) {
-    {
-      // Set before the entry can be listed as over, the only place where
-      // another thread reads it.
-      std::lock_guard lock(mutex);
-      entry.thread = ::pthread_self();
-    }
-    const int descriptor = entry.descriptor;
+  void Serve(TEntries::iterator entry) {
+    const int descriptor = entry->descriptor;
     try {
       std::unique_ptr<TMessageHandler> handler = handlerFactory ? handlerFactory() : nullptr;
       if (std::optional<std::string> bytes = ReadRequest(descriptor)) {
@@ -165,40 +200,29 @@ struct TTcpServer::TImpl {
     } catch (...) {
       // The connection ends without a reply; the server goes on.
     }
-    TEntries earlier;
-    bool lastAtStop = false;
     {
       std::lock_guard lock(mutex);
-      entry.closed = true;
-      // Those over before this one; this one goes after them, so no thread
-      // ever waits for a thread that waits for it.
-      earlier.splice(earlier.end(), finished);
-      finished.splice(finished.end(), running, entry.self);
-      lastAtStop = stopping && running.empty();
+      entry->closed = true;
+      finished.splice(finished.end(), running, entry);
     }
-    // From here on only this thread reaches the descriptor; whoever joins
-    // this thread keeps the server alive until this tail is over.
+    // From here on only this thread reaches the descriptor; the supervisor
+    // joins the thread, so the server outlives this tail.
     ::shutdown(descriptor, SHUT_WR);
     ::close(descriptor);
-    for (TEntry& over : earlier) ::pthread_join(over.thread, nullptr);
-    if (lastAtStop) allOver.notify_all();
+    supervisorWake.notify_one();
   }
 
-  // Closes every connection, waits until every connection thread is over
-  // and joins those that nobody has joined yet.
-  void StopConnections() {
-    TEntries over;
+  // Closes every connection the server serves and lets the supervisor end
+  // once their threads are over.
+  void BeginStop() {
     {
-      std::unique_lock lock(mutex);
+      std::lock_guard lock(mutex);
+      stopping = true;
       for (TEntry& entry : running) {
         if (!entry.closed) ::shutdown(entry.descriptor, SHUT_RDWR);
       }
-      stopping = true;
-      allOver.wait(lock, [this] { return running.empty(); });
-      stopping = false;
-      over.splice(over.end(), finished);
     }
-    for (TEntry& entry : over) ::pthread_join(entry.thread, nullptr);
+    supervisorWake.notify_one();
   }
 
   THandlerFactory handlerFactory;
@@ -207,13 +231,15 @@ struct TTcpServer::TImpl {
   std::optional<asio::ip::tcp::acceptor> acceptor;
   asio::steady_timer retryTimer{io};
   std::thread listener;
+  std::thread supervisor;
   uint16_t localPort = 0;
 
   std::mutex mutex;
-  std::condition_variable allOver;
+  std::condition_variable supervisorWake;
   bool stopping = false;
-  TEntries running;   // served by their thread
-  TEntries finished;  // over, thread not joined yet
+  std::vector<int> accepted;  // handed over, no thread yet
+  TEntries running;           // served by their thread
+  TEntries finished;          // over, thread not joined yet
 };
 
 TTcpServer::TTcpServer(THandlerFactory handlerFactory)
@@ -242,12 +268,18 @@ void TTcpServer::Start(uint16_t port, const std::string& bindAddress) {
     throw;
   }
   impl_->localPort = acceptor.local_endpoint().port();
-  impl_->io.restart();
-  impl_->Accept();
+  impl_->stopping = false;
   try {
+    impl_->supervisor = std::thread([this] { impl_->Supervise(); });
+    impl_->io.restart();
+    impl_->Accept();
     impl_->listener = std::thread([this] { impl_->io.run(); });
   } catch (...) {
-    // No thread for the listener: the server stays inactive.
+    // No thread for the supervisor or the listener: the server stays inactive.
+    if (impl_->supervisor.joinable()) {
+      impl_->BeginStop();
+      impl_->supervisor.join();
+    }
     impl_->acceptor.reset();
     impl_->localPort = 0;
     throw;
@@ -262,9 +294,10 @@ void TTcpServer::Stop() {
     impl_->retryTimer.cancel();
   });
   impl_->listener.join();
+  impl_->BeginStop();
   // Every thread is waited for, however long it takes: the objects its
   // handler reaches are freed by the caller as soon as Stop returns.
-  impl_->StopConnections();
+  impl_->supervisor.join();
   impl_->acceptor.reset();
   impl_->localPort = 0;
 }

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -317,8 +318,11 @@ TEST_F(VqtmDoorlockProcessTest, SilentConnectionsBeyondTheStartingFileLimitDoNot
 
   std::vector<std::unique_ptr<LoopbackClient>> silent;
   for (int i = 0; i < kSilentConnections; ++i) {
-    silent.push_back(std::make_unique<LoopbackClient>(port_));
-    ASSERT_TRUE(silent.back()->Connected()) << "connection " << i;
+    auto client = std::make_unique<LoopbackClient>(port_);
+    const int connectError = errno;
+    ASSERT_TRUE(client->Connected()) << "connection " << i << ": " << std::strerror(connectError) << "\n"
+                                     << FileText(program.Stderr());
+    silent.push_back(std::move(client));
   }
   // Connections are accepted in their order: the reply to this request means
   // that the program has taken every silent connection before it.
