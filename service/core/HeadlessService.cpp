@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "service/core/InterfaceModeUnit.h"
+#include "service/core/OpenFileLimit.h"
 #include "service/device/BaseDoorlockUnit.h"
 #include "service/settings/OptionUnit.h"
 #include "service/storage/DbManagerUnit.h"
@@ -22,6 +23,7 @@ THeadlessService::THeadlessService(const THeadlessSettings& settings)
       units_(settings.programDir, settings.showMessage),
       device_(std::make_unique<device::TVqtmexDoorlock>(*settings::Option, *storage::DbManager, *storage::LogFile)),
       server_(memo_) {
+  RaiseOpenFileLimit();
   device_->OpenPort();
   InterfaceMode = kDoorlockMode;
   device::DoorlockDevice = device_.get();

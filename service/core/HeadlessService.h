@@ -48,7 +48,8 @@ struct THeadlessSettings {
 
 class THeadlessService {
  public:
-  // Starts the service. A port that cannot be bound is shown as a message and
+  // Starts the service, with the soft limit on open files raised as the
+  // program raises it. A port that cannot be bound is shown as a message and
   // the service runs on without listening, as the windowed program does.
   explicit THeadlessService(const THeadlessSettings& settings);
   // Stops the server (waiting for every request in progress), closes and

@@ -1,8 +1,10 @@
 // VqtmDoorlock: the lock interface service.
 //
-// Start-up creates the service's objects in their fixed order (options, log,
-// lock database, system options, "Client.db"), then the card-encoder device,
-// and runs the main window; shutdown undoes it in the reverse order. Without
+// Start-up lifts the soft limit on open files (a silent client holds its
+// connection as long as it likes), creates the service's objects in their
+// fixed order (options, log, lock database, system options, "Client.db"),
+// then the card-encoder device, and runs the main window; shutdown undoes it
+// in the reverse order. Without
 // a display the program runs on Qt's offscreen platform and serves requests
 // all the same.
 #include <stdlib.h>
@@ -14,6 +16,7 @@
 
 #include "platform/files/FileAccess.h"
 #include "platform/widgets/ChineseDesktop.h"
+#include "service/core/OpenFileLimit.h"
 #include "service/core/ServiceUnits.h"
 #include "service/device/BaseDoorlockUnit.h"
 #include "service/device/vqtmex.h"
@@ -39,6 +42,7 @@ void ChoosePlatform() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  core::RaiseOpenFileLimit();
   ChoosePlatform();
   // The application object comes first here: the start-up's message boxes need it.
   QApplication app(argc, argv);

@@ -1,16 +1,21 @@
 #include "service/server/TcpServer.h"
 
+#include <pthread.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <array>
 #include <asio.hpp>
+#include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <list>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "service/server/FrameReader.h"
 #include "service/server/RequestText.h"
@@ -21,23 +26,30 @@ namespace {
 // A handler writes its reply through this; a failed write throws.
 class TSocketConnection final : public TConnection {
  public:
-  explicit TSocketConnection(asio::ip::tcp::socket& socket) : socket_(socket) {}
-  void Write(std::string_view bytes) override { asio::write(socket_, asio::buffer(bytes.data(), bytes.size())); }
+  explicit TSocketConnection(int descriptor) : descriptor_(descriptor) {}
+  void Write(std::string_view bytes) override {
+    while (!bytes.empty()) {
+      const ssize_t sent = ::send(descriptor_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (sent < 0 && errno == EINTR) continue;
+      if (sent <= 0) throw std::system_error(errno, std::generic_category(), "send");
+      bytes.remove_prefix(static_cast<std::size_t>(sent));
+    }
+  }
 
  private:
-  asio::ip::tcp::socket& socket_;
+  int descriptor_;
 };
 
 // The request's bytes, or nothing when the client went away, the read failed
 // or the request grew past the limit before its NUL.
-std::optional<std::string> ReadRequest(asio::ip::tcp::socket& socket) {
+std::optional<std::string> ReadRequest(int descriptor) {
   TFrameReader reader;
   std::array<char, 4096> buffer{};
   while (reader.State() == TFrameReader::TState::NeedMore) {
-    std::error_code error;
-    const std::size_t received = socket.read_some(asio::buffer(buffer), error);
-    if (error) return std::nullopt;
-    reader.Feed(std::string_view(buffer.data(), received));
+    const ssize_t received = ::recv(descriptor, buffer.data(), buffer.size(), 0);
+    if (received < 0 && errno == EINTR) continue;
+    if (received <= 0) return std::nullopt;
+    reader.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(received)));
   }
   if (reader.State() != TFrameReader::TState::Complete) return std::nullopt;
   return reader.Request();
@@ -47,28 +59,59 @@ std::optional<std::string> ReadRequest(asio::ip::tcp::socket& socket) {
 // for instance), so that the listener does not spin.
 constexpr auto kAcceptRetryDelay = std::chrono::milliseconds(50);
 
+// An accept that failed only for this one connection or found none waiting.
+bool AcceptMayGoOn(int error) {
+  return error == EAGAIN || error == EWOULDBLOCK || error == EINTR || error == ECONNABORTED;
+}
+
 }  // namespace
 
+// Three kinds of thread share the work, so that accepting never waits for a
+// thread to be created or joined: the listener only accepts and hands each
+// connection over; the supervisor starts a thread for every connection handed
+// over and joins the threads of connections that are over; the connection
+// threads serve one request each. Connections are plain blocking descriptors
+// that the listener's event loop never watches, so their traffic does not
+// wake it.
 struct TTcpServer::TImpl {
-  // One accepted connection and the thread that serves it. `closed` and
-  // `finished` change under `mutex`; the descriptor is shut down by Stop only
-  // while the connection thread has not closed it yet, so a number reused by
-  // another open file is never touched.
+  // One accepted connection and the thread that serves it. `closed` changes
+  // under `mutex`; Stop shuts the descriptor down only while the connection
+  // thread has not closed it yet, so a number reused by another open file is
+  // never touched.
   struct TEntry {
-    int descriptor = -1;
+    TEntry(TImpl& owner, int accepted) : server(owner), descriptor(accepted) {}
+    TImpl& server;
+    int descriptor;
     bool closed = false;
-    bool finished = false;
-    std::thread thread;
+    pthread_t thread{};
+    std::list<TEntry>::iterator self;
   };
+  using TEntries = std::list<TEntry>;  // a list, so entries keep their address
 
-  explicit TImpl(THandlerFactory factory) : handlerFactory(std::move(factory)) {}
+  explicit TImpl(THandlerFactory factory) : handlerFactory(std::move(factory)) {
+    ::pthread_attr_init(&connectionThread);
+    ::pthread_attr_setstacksize(&connectionThread, kConnectionStackBytes);
+  }
+  ~TImpl() { ::pthread_attr_destroy(&connectionThread); }
+  TImpl(const TImpl&) = delete;
+  TImpl& operator=(const TImpl&) = delete;
 
+  // Listener thread: takes every connection that waits, then waits again.
   void Accept() {
-    acceptor->async_accept([this](std::error_code error, asio::ip::tcp::socket socket) {
+    acceptor->async_wait(asio::ip::tcp::acceptor::wait_read, [this](std::error_code error) {
       if (error == asio::error::operation_aborted || !acceptor->is_open()) return;
-      ReapFinished();
+      int failure = 0;
       if (!error) {
-        Launch(std::move(socket));
+        for (;;) {
+          const int descriptor = ::accept4(acceptor->native_handle(), nullptr, nullptr, SOCK_CLOEXEC);
+          if (descriptor < 0) {
+            failure = errno;
+            break;
+          }
+          HandOver(descriptor);
+        }
+      }
+      if (!error && AcceptMayGoOn(failure)) {
         Accept();
         return;
       }
@@ -79,70 +122,124 @@ struct TTcpServer::TImpl {
     });
   }
 
-  void Launch(asio::ip::tcp::socket socket) {
-    std::lock_guard lock(mutex);
-    bool listed = false;
-    try {
-      TEntry& entry = entries.emplace_back();
-      listed = true;
-      entry.descriptor = socket.native_handle();
-      entry.thread = std::thread(&TImpl::Serve, this, std::move(socket), &entry);
-    } catch (...) {
-      // No thread (or no memory) for this connection: it is closed
-      // unanswered, and the listener goes on.
-      if (listed) entries.pop_back();
+  void HandOver(int descriptor) {
+    {
+      std::lock_guard lock(mutex);
+      accepted.push_back(descriptor);
+    }
+    supervisorWake.notify_one();
+  }
+
+  // Supervisor thread: runs from Start until Stop has closed every
+  // connection and every connection thread has been joined.
+  void Supervise() {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      supervisorWake.wait(lock, [this] {
+        return !accepted.empty() || !finished.empty() || (stopping && running.empty());
+      });
+      std::vector<int> toServe;
+      toServe.swap(accepted);
+      TEntries over;
+      over.splice(over.end(), finished);
+      lock.unlock();
+      // New connections first: a join may wait for the last steps of a thread.
+      for (int descriptor : toServe) Launch(descriptor);
+      for (TEntry& entry : over) ::pthread_join(entry.thread, nullptr);
+      over.clear();
+      lock.lock();
+      if (stopping && accepted.empty() && running.empty() && finished.empty()) return;
     }
   }
 
-  // The per-connection work; runs on the connection's own thread.
-  void Serve(asio::ip::tcp::socket socket, TEntry* entry) {
+  void Launch(int descriptor) {
+    TEntries::iterator entry;
+    {
+      std::lock_guard lock(mutex);
+      if (stopping) {
+        // Stop has already closed the connections it knows of: this one is
+        // closed unanswered.
+        ::close(descriptor);
+        return;
+      }
+      entry = running.emplace(running.end(), *this, descriptor);
+      entry->self = entry;
+    }
+    pthread_t thread;
+    if (::pthread_create(&thread, &connectionThread, &TImpl::ConnectionThread, &*entry) != 0) {
+      // No thread for this connection: it is closed unanswered, and the
+      // server goes on. Closed under the lock, so that Stop never shuts down
+      // the number once it is free.
+      std::lock_guard lock(mutex);
+      ::close(descriptor);
+      running.erase(entry);
+      return;
+    }
+    // The thread may be over already; it is joined only by this supervisor,
+    // after this.
+    std::lock_guard lock(mutex);
+    entry->thread = thread;
+  }
+
+  static void* ConnectionThread(void* entry) {
+    TEntry& mine = *static_cast<TEntry*>(entry);
+    mine.server.Serve(mine.self);
+    return nullptr;
+  }
+
+  // Connection thread: the per-connection work.
+  void Serve(TEntries::iterator entry) {
+    const int descriptor = entry->descriptor;
     try {
       std::unique_ptr<TMessageHandler> handler = handlerFactory ? handlerFactory() : nullptr;
-      if (std::optional<std::string> bytes = ReadRequest(socket)) {
+      if (std::optional<std::string> bytes = ReadRequest(descriptor)) {
         const std::string text = DecodeRequestText(*bytes);
-        TSocketConnection connection(socket);
+        TSocketConnection connection(descriptor);
         if (handler) handler->HandleMessage(connection, text);
       }
     } catch (...) {
       // The connection ends without a reply; the server goes on.
     }
-    std::lock_guard lock(mutex);
-    std::error_code ignored;
-    socket.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
-    socket.close(ignored);
-    entry->closed = true;
-    entry->finished = true;
-  }
-
-  // Joins the threads of connections that are over; runs on the listener.
-  void ReapFinished() {
-    std::list<TEntry> over;
     {
       std::lock_guard lock(mutex);
-      for (auto it = entries.begin(); it != entries.end();) {
-        auto next = std::next(it);
-        if (it->finished) over.splice(over.end(), entries, it);
-        it = next;
-      }
+      entry->closed = true;
+      finished.splice(finished.end(), running, entry);
     }
-    for (TEntry& entry : over) entry.thread.join();
+    // From here on only this thread reaches the descriptor; the supervisor
+    // joins the thread, so the server outlives this tail.
+    ::shutdown(descriptor, SHUT_WR);
+    ::close(descriptor);
+    supervisorWake.notify_one();
   }
 
-  void CloseOpenConnections() {
-    std::lock_guard lock(mutex);
-    for (TEntry& entry : entries) {
-      if (!entry.closed) ::shutdown(entry.descriptor, SHUT_RDWR);
+  // Closes every connection the server serves and lets the supervisor end
+  // once their threads are over.
+  void BeginStop() {
+    {
+      std::lock_guard lock(mutex);
+      stopping = true;
+      for (TEntry& entry : running) {
+        if (!entry.closed) ::shutdown(entry.descriptor, SHUT_RDWR);
+      }
     }
+    supervisorWake.notify_one();
   }
 
   THandlerFactory handlerFactory;
+  pthread_attr_t connectionThread;
   asio::io_context io;
   std::optional<asio::ip::tcp::acceptor> acceptor;
   asio::steady_timer retryTimer{io};
   std::thread listener;
+  std::thread supervisor;
   uint16_t localPort = 0;
+
   std::mutex mutex;
-  std::list<TEntry> entries;  // a list, so entries keep their address
+  std::condition_variable supervisorWake;
+  bool stopping = false;
+  std::vector<int> accepted;  // handed over, no thread yet
+  TEntries running;           // served by their thread
+  TEntries finished;          // over, thread not joined yet
 };
 
 TTcpServer::TTcpServer(THandlerFactory handlerFactory)
@@ -159,6 +256,8 @@ void TTcpServer::Start(uint16_t port, const std::string& bindAddress) {
     acceptor.set_option(asio::ip::tcp::acceptor::reuse_address(true));
     acceptor.bind(endpoint);
     acceptor.listen(kListenQueue);
+    // The listener takes connections until none waits.
+    acceptor.non_blocking(true);
   } catch (const std::system_error& error) {
     impl_->acceptor.reset();
     // Whoever reads the message has to know which port could not be had.
@@ -169,9 +268,22 @@ void TTcpServer::Start(uint16_t port, const std::string& bindAddress) {
     throw;
   }
   impl_->localPort = acceptor.local_endpoint().port();
-  impl_->io.restart();
-  impl_->Accept();
-  impl_->listener = std::thread([this] { impl_->io.run(); });
+  impl_->stopping = false;
+  try {
+    impl_->supervisor = std::thread([this] { impl_->Supervise(); });
+    impl_->io.restart();
+    impl_->Accept();
+    impl_->listener = std::thread([this] { impl_->io.run(); });
+  } catch (...) {
+    // No thread for the supervisor or the listener: the server stays inactive.
+    if (impl_->supervisor.joinable()) {
+      impl_->BeginStop();
+      impl_->supervisor.join();
+    }
+    impl_->acceptor.reset();
+    impl_->localPort = 0;
+    throw;
+  }
 }
 
 void TTcpServer::Stop() {
@@ -182,11 +294,10 @@ void TTcpServer::Stop() {
     impl_->retryTimer.cancel();
   });
   impl_->listener.join();
-  impl_->CloseOpenConnections();
+  impl_->BeginStop();
   // Every thread is waited for, however long it takes: the objects its
   // handler reaches are freed by the caller as soon as Stop returns.
-  for (TImpl::TEntry& entry : impl_->entries) entry.thread.join();
-  impl_->entries.clear();
+  impl_->supervisor.join();
   impl_->acceptor.reset();
   impl_->localPort = 0;
 }

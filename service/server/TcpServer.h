@@ -14,6 +14,7 @@
 // has returned.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -28,6 +29,14 @@ inline constexpr const char* kAllAddresses = "0.0.0.0";
 // Length of the queue of connections not yet accepted.
 inline constexpr int kListenQueue = 15;
 
+// Stack of every connection thread. The C library keeps the stacks of ended
+// threads for new ones only up to 40 MiB in all: with the usual 8 MiB stacks
+// that is five, so under load nearly every connection maps a fresh stack and
+// unmaps an old one, and each unmapping stops every processor that runs one
+// of the server's threads. A request needs a small part of a megabyte, even
+// in a sanitizer build, and 40 such stacks stay ready for reuse.
+inline constexpr std::size_t kConnectionStackBytes = std::size_t{1} << 20;
+
 class TTcpServer {
  public:
   explicit TTcpServer(THandlerFactory handlerFactory);
@@ -37,8 +46,9 @@ class TTcpServer {
 
   // Starts listening; port 0 takes a free port (see LocalPort). Throws
   // std::system_error, its message naming the address and the port, when the
-  // address cannot be bound or listened on, leaving the server inactive. Does
-  // nothing while the server is active.
+  // address cannot be bound or listened on, or std::system_error when the
+  // server's own threads cannot be started; either leaves the server inactive.
+  // Does nothing while the server is active.
   void Start(uint16_t port, const std::string& bindAddress = kAllAddresses);
 
   // Stops listening, closes every open connection and waits for every

@@ -7,16 +7,21 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <memory>
+#include <optional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,12 +43,53 @@ namespace {
 const std::string kStartLine = "门锁接口监听服务器已经启动...";
 const std::string kStopLine = "接口监听服务器已经停止。";
 
+// Sets this process's soft limit on open files for the life of the object.
+class ScopedOpenFileLimit {
+ public:
+  explicit ScopedOpenFileLimit(rlim_t soft) {
+    ::getrlimit(RLIMIT_NOFILE, &old_);
+    rlimit changed = old_;
+    changed.rlim_cur = soft;
+    ::setrlimit(RLIMIT_NOFILE, &changed);
+  }
+  ~ScopedOpenFileLimit() { ::setrlimit(RLIMIT_NOFILE, &old_); }
+  ScopedOpenFileLimit(const ScopedOpenFileLimit&) = delete;
+  ScopedOpenFileLimit& operator=(const ScopedOpenFileLimit&) = delete;
+
+ private:
+  rlimit old_{};
+};
+
+rlimit OpenFileLimit() {
+  rlimit limit{};
+  ::getrlimit(RLIMIT_NOFILE, &limit);
+  return limit;
+}
+
+// The soft limit on open files of a running process, from its limits table.
+std::optional<rlim_t> SoftOpenFileLimitOf(pid_t pid) {
+  std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
+  std::string line;
+  while (std::getline(limits, line)) {
+    if (line.starts_with("Max open files")) {
+      std::istringstream fields(line.substr(std::string("Max open files").size()));
+      std::string soft;
+      fields >> soft;
+      if (soft == "unlimited") return RLIM_INFINITY;
+      return static_cast<rlim_t>(std::stoull(soft));
+    }
+  }
+  return std::nullopt;
+}
+
 // The program copied into the installation's folder, which it takes for its
 // own. Its standard output comes through a pipe, line by line, as it writes
 // it; its standard error goes to a file.
 class ProgramRun {
  public:
-  explicit ProgramRun(const std::filesystem::path& folder) : folder_(folder) {
+  // The program starts with the soft limit on open files given, if any.
+  explicit ProgramRun(const std::filesystem::path& folder, std::optional<rlim_t> openFileSoftLimit = std::nullopt)
+      : folder_(folder) {
     std::filesystem::copy_file(VQTM_PROGRAM, folder / "VqtmDoorlock");
     const std::string program = (folder / "VqtmDoorlock").string();
     std::vector<std::string> environment;
@@ -66,7 +112,11 @@ class ProgramRun {
     posix_spawn_file_actions_adddup2(&files, stdout_.WriteEnd(), 1);
     posix_spawn_file_actions_addopen(&files, 2, Stderr().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    // The child takes this process's limits with it.
+    std::optional<ScopedOpenFileLimit> limit;
+    if (openFileSoftLimit) limit.emplace(*openFileSoftLimit);
     const int failed = posix_spawn(&pid_, program.c_str(), &files, nullptr, argv, envp.data());
+    limit.reset();
     posix_spawn_file_actions_destroy(&files);
     stdout_.CloseWriteEnd();
     if (failed != 0) pid_ = -1;
@@ -80,6 +130,7 @@ class ProgramRun {
   ProgramRun(const ProgramRun&) = delete;
   ProgramRun& operator=(const ProgramRun&) = delete;
 
+  pid_t Pid() const { return pid_; }
   // Everything the program wrote to its standard output so far, read up to
   // its end once the program has ended.
   const std::string& Stdout() const { return stdoutText_; }
@@ -245,6 +296,42 @@ TEST_F(VqtmDoorlockProcessTest, AnUnreachableLockDatabaseIsReportedAndTheService
               return e.find(ServiceInstallation::kLockPassword) != std::string::npos;
             }),
             log.end());
+}
+
+// Silent clients may hold their connections without limit; started with a
+// soft limit on open files far below their number, the program must still
+// take them all and answer a new client.
+TEST_F(VqtmDoorlockProcessTest, SilentConnectionsBeyondTheStartingFileLimitDoNotStarveANewClient) {
+  constexpr rlim_t kStartingSoftLimit = 64;
+  constexpr int kSilentConnections = 200;
+  const rlimit own = OpenFileLimit();
+  // This process holds the silent connections too, with room to spare.
+  const rlim_t needed = kSilentConnections + 100;
+  if (own.rlim_max < needed) GTEST_SKIP() << "hard limit on open files below " << needed;
+  std::optional<ScopedOpenFileLimit> roomForTheClients;
+  if (own.rlim_cur < needed) roomForTheClients.emplace(own.rlim_max);
+
+  WriteOptions(install_.LockDb().string());
+  ProgramRun program(install_.Dir(), kStartingSoftLimit);
+  ASSERT_TRUE(program.WaitUntilListening(port_)) << FileText(program.Stderr());
+  EXPECT_EQ(SoftOpenFileLimitOf(program.Pid()), own.rlim_max);
+
+  std::vector<std::unique_ptr<LoopbackClient>> silent;
+  for (int i = 0; i < kSilentConnections; ++i) {
+    auto client = std::make_unique<LoopbackClient>(port_);
+    const int connectError = errno;
+    ASSERT_TRUE(client->Connected()) << "connection " << i << ": " << std::strerror(connectError) << "\n"
+                                     << FileText(program.Stderr());
+    silent.push_back(std::move(client));
+  }
+  // Connections are accepted in their order: the reply to this request means
+  // that the program has taken every silent connection before it.
+  const auto reply = LoopbackClient::Exchange(port_, IssueCardRequest("101"));
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_NE(reply->find("<ResultCode>200</ResultCode>"), std::string::npos) << *reply;
+
+  EXPECT_EQ(program.StopWith(SIGTERM), 0);
+  for (auto& client : silent) EXPECT_EQ(client->ReceiveUntilClosed(), "");
 }
 
 // A supervisor must see a run without a display that cannot listen: the

@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,6 +26,10 @@ class LoopbackClient {
  public:
   explicit LoopbackClient(uint16_t port) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    // A server that accepts nothing more leaves connect waiting in the
+    // kernel's retries; the limit turns that into a failed connection.
+    const timeval limit{std::chrono::duration_cast<std::chrono::seconds>(kNetworkWaitLimit).count(), 0};
+    if (fd_ >= 0) ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);

@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <condition_variable>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -230,15 +232,103 @@ TEST_F(TcpServerTest, StopWaitsForARequestInProgress) {
   entered.get_future().wait();
 
   auto stopped = std::async(std::launch::async, [&] { server.Stop(); });
-  // It cannot return while the handler works; the span only gives a stop
-  // that does not wait the time to show it.
-  EXPECT_EQ(stopped.wait_for(300ms), std::future_status::timeout);
+  // The stop closes the connection first; the handler, still held, has
+  // written nothing yet, so the client gets nothing before the close, and
+  // the reply the handler writes later can no longer reach it.
+  EXPECT_EQ(client.ReceiveUntilClosed(), "");
+  EXPECT_EQ(stopped.wait_for(0s), std::future_status::timeout);
   EXPECT_FALSE(handlerDone);
   release.set_value();
   ASSERT_EQ(stopped.wait_for(test::kNetworkWaitLimit), std::future_status::ready) << "Stop hung";
   EXPECT_TRUE(handlerDone);
-  // The connection was closed by the stop: the late reply never arrives.
-  EXPECT_EQ(client.ReceiveUntilClosed(), "");
+}
+
+// Counts the threads that took a connection and those that have ended. A
+// thread's last act (its thread-local objects going away) comes after its
+// connection is closed, so only a join of every thread makes Stop wait for
+// the end of all of them; that last act is drawn out here, so that a stop
+// that does not join would return before it.
+struct ThreadMarks {
+  static inline std::atomic<int> started{0};
+  static inline std::atomic<int> ended{0};
+  struct Mark {
+    Mark() { ++started; }
+    ~Mark() {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      ++ended;
+    }
+  };
+  static void MarkThisThread() { thread_local Mark mark; }
+};
+
+TEST_F(TcpServerTest, NoConnectionThreadOutlivesAStopWhileManyAreFinishing) {
+  const int startedBefore = ThreadMarks::started;
+  const int endedBefore = ThreadMarks::ended;
+  TTcpServer server([this] {
+    ThreadMarks::MarkThisThread();
+    return std::make_unique<EchoHandler>(observed_);
+  });
+  server.Start(0, "127.0.0.1");
+  const uint16_t port = server.LocalPort();
+  constexpr int kClients = 16;
+  constexpr std::size_t kServedBeforeTheStop = 200;
+  std::atomic<bool> clientsDone{false};
+  std::vector<std::thread> clients;
+  for (int c = 0; c < kClients; ++c) {
+    clients.emplace_back([&] {
+      while (!clientsDone) LoopbackClient::Exchange(port, "x");
+    });
+  }
+  {
+    std::unique_lock lock(observed_.mutex);
+    ASSERT_TRUE(observed_.changed.wait_for(lock, test::kNetworkWaitLimit,
+                                           [&] { return observed_.requests.size() >= kServedBeforeTheStop; }));
+  }
+  // Connections keep arriving and ending while the server stops.
+  server.Stop();
+  const int started = ThreadMarks::started - startedBefore;
+  const int ended = ThreadMarks::ended - endedBefore;
+  {
+    std::lock_guard lock(observed_.mutex);
+    EXPECT_EQ(observed_.created, observed_.destroyed);
+    EXPECT_EQ(started, observed_.created);
+  }
+  EXPECT_EQ(ended, started);
+  clientsDone = true;
+  for (auto& client : clients) client.join();
+}
+
+// The writable mappings of exactly one connection thread's stack: every
+// thread that has ended but was not joined keeps its stack mapped. (The
+// address space as a whole is no measure: under contention the allocator
+// reserves 64 MiB per new arena.)
+long ConnectionStacksMapped() {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  long stacks = 0;
+  while (std::getline(maps, line)) {
+    unsigned long from = 0;
+    unsigned long to = 0;
+    char permissions[5] = {};
+    if (std::sscanf(line.c_str(), "%lx-%lx %4s", &from, &to, permissions) == 3 && permissions[0] == 'r' &&
+        permissions[1] == 'w' && to - from == kConnectionStackBytes) {
+      ++stacks;
+    }
+  }
+  return stacks;
+}
+
+TEST_F(TcpServerTest, ThreadsOfFinishedConnectionsAreJoinedWhileTheServerRuns) {
+  StartEcho();
+  constexpr int kConnections = 1000;
+  // Warm up: the thread library keeps freed stacks for reuse.
+  for (int i = 0; i < 20; ++i) ASSERT_EQ(LoopbackClient::Exchange(port_, "w"), std::string("re:w\0", 5));
+  const long before = ConnectionStacksMapped();
+  for (int i = 0; i < kConnections; ++i) ASSERT_EQ(LoopbackClient::Exchange(port_, "x"), std::string("re:x\0", 5));
+  const long grown = ConnectionStacksMapped() - before;
+  // Unjoined, the threads would keep kConnections stacks; joined, only a
+  // handful stay mapped, with those the thread library keeps for reuse.
+  EXPECT_LT(grown, kConnections / 10) << grown << " more stacks mapped after " << kConnections << " connections";
 }
 
 TEST_F(TcpServerTest, PortInUseFailsToStartAndLeavesTheServerInactive) {
