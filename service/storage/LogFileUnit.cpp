@@ -15,20 +15,21 @@ TLogFile* LogFile = nullptr;
 
 namespace {
 
-// Appends the entry with one open, write and close; any failure drops it.
-void AppendEntry(const std::filesystem::path& fileName, std::string_view entry) {
+// Opens the log for one entry, or gives -1; a failure drops the entry.
+int OpenForEntry(const std::filesystem::path& fileName) {
   // Without write bits the file stays untouched, even for a root process,
   // as a read-only file on the original platform did.
-  if (!files::CanWrite(fileName)) return;
-  int fd = ::open(fileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return;
+  if (!files::CanWrite(fileName)) return -1;
+  return ::open(fileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+}
+
+void AppendEntry(int fd, std::string_view entry) {
   while (!entry.empty()) {
     ssize_t written = ::write(fd, entry.data(), entry.size());
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) break;
     entry.remove_prefix(static_cast<std::size_t>(written));
   }
-  ::close(fd);
 }
 
 }  // namespace
@@ -37,10 +38,16 @@ TLogFile::TLogFile(std::filesystem::path fileName) : FileName(std::move(fileName
 
 void TLogFile::WriteLog(const std::string& utf8Message) {
   const std::string message = text::Utf8ToCp936(utf8Message);
-  std::lock_guard lock(writing_);
-  // Stamped inside the turn so that the stamps in the file never go backwards.
-  const std::string entry = text::FormatDateTime("yyyy-mm-dd hh:nn:ss ", text::Now()) + message + "\r\n";
-  AppendEntry(FileName, entry);
+  // Every entry opens and closes the file of its own, but only the stamp and
+  // the append take turns: that keeps the stamps in the file in order, and
+  // requests logging at the same time do not queue for each other's opens.
+  const int fd = OpenForEntry(FileName);
+  if (fd < 0) return;
+  {
+    std::lock_guard lock(writing_);
+    AppendEntry(fd, text::FormatDateTime("yyyy-mm-dd hh:nn:ss ", text::Now()) + message + "\r\n");
+  }
+  ::close(fd);
 }
 
 std::filesystem::path LogFileNameFor(const std::filesystem::path& folder, text::TDateTime day) {
