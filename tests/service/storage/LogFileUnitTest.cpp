@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -129,6 +130,40 @@ TEST(LogFile, EntriesFromTwoThreadsAtOnceStayWhole) {
     seen.insert(message.substr(0, 1 + index.size()));
   }
   EXPECT_EQ(seen.size(), 2u * kEntries);
+}
+
+// Each entry reads the clock once; a clock that moves a second at every
+// reading shows an entry that was stamped before another but appended after
+// it as a stamp going backwards.
+TEST(LogFile, StampsInTheFileNeverGoBackwardsWhenThreadsLogAtOnce) {
+  test::TempDir dir;
+  TLogFile log(dir / "20261213.LOG");
+  std::atomic<int> readings{0};
+  const text::ScopedClock clock([&readings] {
+    const int second = readings++;
+    return EncodeDateTime(2026, 12, 13, second / 3600, second / 60 % 60, second % 60);
+  });
+  constexpr int kThreads = 4;
+  constexpr int kEntries = 300;
+  std::vector<std::thread> writers;
+  for (int t = 0; t < kThreads; ++t) {
+    writers.emplace_back([&log] {
+      for (int i = 0; i < kEntries; ++i) log.WriteLog("entry");
+    });
+  }
+  for (std::thread& writer : writers) writer.join();
+
+  std::istringstream lines(Contents(log.FileName));
+  std::string line;
+  std::string previous;
+  int count = 0;
+  while (std::getline(lines, line)) {
+    const std::string stamp = line.substr(0, 19);
+    ASSERT_GE(stamp, previous) << "line " << count;
+    previous = stamp;
+    ++count;
+  }
+  EXPECT_EQ(count, kThreads * kEntries);
 }
 
 TEST(LogFileName, IsTheFolderAndTheDateAsYyyymmddDotLog) {
