@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFont>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QStringList>
 #include <QTranslator>
 #include <QtGlobal>
@@ -33,6 +34,11 @@ bool LoadQtChineseTexts(QCoreApplication& app) {
 
 bool UseChineseDesktop(QCoreApplication& app) {
   MapChineseFontNames();
+  // Dates, times and sizes that Qt formats for the windows (in a grid, in
+  // the file picker) take that desktop's forms. What the programs answer and
+  // write (replies, the log, files, databases, cards) has formats of its own
+  // and takes none of them from Qt's locale.
+  QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
   return LoadQtChineseTexts(app);
 }
 

@@ -104,7 +104,16 @@ void TMainForm::ServerNotListening(const std::exception& error) {
   ShowErrorBox(this, ErrorText(error));
 }
 
-void TMainForm::StartServer() { TCPServer.StartServer(); }
+void TMainForm::StartServer() {
+  TCPServer.StartServer();
+  // Nobody sees the window of a run without a display: its lines go to
+  // standard output, from the moment the server listens. A start that failed
+  // has nothing to announce; its error goes to standard error and the log.
+  if (Headless()) {
+    echoLines_ = true;
+    std::cout << ui_->InfoMemo->toPlainText().toStdString() << std::endl;
+  }
+}
 
 void TMainForm::StopServer() { TCPServer.StopServer(); }
 
@@ -112,8 +121,7 @@ uint16_t TMainForm::ServerPort() const { return TCPServer.Port(); }
 
 void TMainForm::AddLine(const std::string& line) {
   ui_->InfoMemo->appendPlainText(FromUtf8(line));
-  // Nobody sees the window of a run without a display.
-  if (Headless()) std::cout << line << std::endl;
+  if (echoLines_) std::cout << line << std::endl;
 }
 
 void TMainForm::ShowModal() {

@@ -75,6 +75,9 @@ class TMainForm : public QMainWindow, public server::TInfoMemo {
   core::TInterfaceServer TCPServer{*this};
   QEventLoop* modalRun_ = nullptr;
   bool closeAccepted_ = false;
+  // The memo's lines also go to standard output (a run without a display
+  // whose server listens).
+  bool echoLines_ = false;
 };
 
 // The main window while it exists; the password dialogs' owner.

@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 
+#include "platform/widgets/FilePickerDetails.h"
 #include "service/forms/FormsCommon.h"
 #include "service/forms/MessageBoxes.h"
 #include "service/settings/OptionUnit.h"
@@ -53,6 +54,7 @@ void TOptionForm::SelectBtnClick() {
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setNameFilters({QStringLiteral("Sybase DataBase(*.db)"), QStringLiteral("所有文件(*.*)")});
+  widgets::FormatFileDetailsInTheDefaultLocale(dialog);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   ui_->DatabaseFileEdit->setText(dialog.selectedFiles().constFirst());
 }

@@ -13,9 +13,11 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/files/FileAccess.h"
 #include "platform/widgets/ChineseDesktop.h"
+#include "platform/widgets/OffscreenNoise.h"
 #include "service/core/OpenFileLimit.h"
 #include "service/core/ServiceUnits.h"
 #include "service/device/BaseDoorlockUnit.h"
@@ -32,11 +34,14 @@ namespace {
 
 using namespace vqtm;
 
-// Nobody could see or answer a window without a display: run offscreen.
+// Nobody could see or answer a window without a display: run offscreen, and
+// say on standard error only what matters to the one who runs the service.
 void ChoosePlatform() {
   const bool platformChosen = ::getenv("QT_QPA_PLATFORM") != nullptr;
   const bool display = ::getenv("DISPLAY") != nullptr || ::getenv("WAYLAND_DISPLAY") != nullptr;
   if (!platformChosen && !display) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  const char* platform = ::getenv("QT_QPA_PLATFORM");
+  if (platform != nullptr && std::string_view(platform) == "offscreen") widgets::QuietOffscreenNoise();
 }
 
 }  // namespace

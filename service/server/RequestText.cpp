@@ -5,6 +5,8 @@
 namespace vqtm::server {
 namespace {
 
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
 bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
 // Length of the sequence a lead byte starts, with the range its second byte
@@ -51,6 +53,10 @@ bool IsWellFormedUtf8(std::string_view bytes) {
 
 std::string DecodeRequestText(std::string_view bytes) {
   if (!IsWellFormedUtf8(bytes)) return {};
+  // XML writers of several platforms put the mark in front by default. Left
+  // in, it would not survive the service's 8-bit code page and would stand as
+  // text before the document. A mark anywhere else is a character like any.
+  if (bytes.starts_with(kUtf8ByteOrderMark)) bytes.remove_prefix(kUtf8ByteOrderMark.size());
   return std::string(bytes);
 }
 

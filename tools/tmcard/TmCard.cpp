@@ -18,7 +18,8 @@ using onewire::ButtonKind;
 constexpr const char* kUsage =
     "Usage: tmcard [--port N] put ds1991|ds1994|ds1996\n"
     "       tmcard [--port N] remove\n"
-    "       tmcard [--port N] show\n";
+    "       tmcard [--port N] show\n"
+    "       tmcard --help\n";
 constexpr std::size_t kBytesPerLine = 32;
 
 struct Command {
@@ -143,9 +144,17 @@ int Run(const Command& command, std::ostream& out, std::ostream& err) {
   return kExitOk;
 }
 
+bool AsksForHelp(const std::vector<std::string>& args) {
+  return std::any_of(args.begin(), args.end(), [](const std::string& arg) { return arg == "--help" || arg == "-h"; });
+}
+
 }  // namespace
 
 int RunTmCard(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (AsksForHelp(args)) {
+    out << kUsage;
+    return kExitOk;
+  }
   std::string error;
   auto command = ParseCommand(args, error);
   if (!command) {

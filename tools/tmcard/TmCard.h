@@ -5,6 +5,7 @@
 //   tmcard [--port N] put ds1991|ds1994|ds1996
 //   tmcard [--port N] remove
 //   tmcard [--port N] show
+//   tmcard --help                (or -h: the usage alone, on standard output)
 //
 // `show` prints the family, the ROM number, the DS1991 subkey ids and data
 // or the DS1994/DS1996 memory, all in hex; passwords are never shown.

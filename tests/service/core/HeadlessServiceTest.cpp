@@ -204,6 +204,9 @@ struct BadInput {
 
 std::string Framed(const std::string& request) { return test::WithNul(request); }
 
+// What XML writers of several platforms put in front of a UTF-8 document.
+const std::string kByteOrderMark = "\xEF\xBB\xBF";
+
 IssueFields WithChildren(int count) {
   IssueFields fields;
   fields.children = count;
@@ -245,6 +248,12 @@ INSTANTIATE_TEST_SUITE_P(
                       BadInput{"TextAfterAnIssueCard", Framed(IssueRequest({}) + "junk")},
                       BadInput{"ElementBeforeAnIssueCard", Framed("<y/>" + IssueRequest({}))},
                       BadInput{"DeclarationAfterAComment", Framed("<!-- c --><?xml version=\"1.0\"?>" + IssueRequest({}))},
+                      // A byte-order mark counts as one only in front of everything.
+                      BadInput{"ByteOrderMarkAfterWhiteSpace", Framed("\r\n" + kByteOrderMark + IssueRequest({}))},
+                      BadInput{"ByteOrderMarkAfterTheDeclaration",
+                               Framed("<?xml version=\"1.0\"?>" + kByteOrderMark + IssueRequest({}))},
+                      BadInput{"TwoByteOrderMarks", Framed(kByteOrderMark + kByteOrderMark + IssueRequest({}))},
+                      BadInput{"ByteOrderMarkAfterAnIssueCard", Framed(IssueRequest({}) + kByteOrderMark)},
                       BadInput{"ClosedBeforeTheNul", IssueRequest({})}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -332,15 +341,22 @@ INSTANTIATE_TEST_SUITE_P(
 struct AroundTheRoot {
   const char* name;
   std::string request;
+  std::string reply = DoorReply("200", "注销卡成功 ", 0);
 };
 
 class DocumentAroundTheRootTest : public HeadlessServiceTest, public ::testing::WithParamInterface<AroundTheRoot> {};
 
-// What a well-formed document may hold beside its root element does not keep
-// a request from being served.
+// What a well-formed document may hold beside its root element, and a
+// byte-order mark in front of it, do not keep a request from being served.
+// The log shows the request as it came, less the mark.
 TEST_P(DocumentAroundTheRootTest, IsServed) {
+  const AroundTheRoot& c = GetParam();
   Start();
-  EXPECT_EQ(Send(GetParam().request), DoorReply("200", "注销卡成功 ", 0));
+  EXPECT_EQ(Send(c.request), c.reply);
+  const std::string logged = c.request.starts_with(kByteOrderMark) ? c.request.substr(kByteOrderMark.size()) : c.request;
+  ASSERT_FALSE(Log().empty());
+  EXPECT_EQ(Log().front(), "收到消息: \r\n" + logged);
+  EXPECT_EQ(Log().back(), "完成一次操作");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -351,7 +367,17 @@ INSTANTIATE_TEST_SUITE_P(
         AroundTheRoot{"WhiteSpaceBeforeTheDeclaration", "\r\n<?xml version=\"1.0\"?>" + test::kEraseCardRequest},
         AroundTheRoot{"Comments", "<!-- from the front desk -->" + test::kEraseCardRequest + "<!-- end -->"},
         AroundTheRoot{"ProcessingInstructions",
-                      "<?xml version=\"1.0\"?><?hotel-system v2?>" + test::kEraseCardRequest + "<?done?>\n"}),
+                      "<?xml version=\"1.0\"?><?hotel-system v2?>" + test::kEraseCardRequest + "<?done?>\n"},
+        AroundTheRoot{"ByteOrderMarkBeforeTheDeclaration",
+                      kByteOrderMark + "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + test::kEraseCardRequest},
+        AroundTheRoot{"ByteOrderMarkWhiteSpaceAndTheDeclaration",
+                      kByteOrderMark + "\r\n<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n" + test::kEraseCardRequest},
+        AroundTheRoot{"ByteOrderMarkWithoutDeclaration", kByteOrderMark + test::kEraseCardRequest},
+        AroundTheRoot{"ByteOrderMarkBeforeAReadCard", kByteOrderMark + test::kReadCardRequest,
+                      DoorReply("500", "读卡失败", 0)},
+        AroundTheRoot{"ByteOrderMarkBeforeAnIssueCard",
+                      kByteOrderMark + "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + IssueRequest({}),
+                      DoorReply("200", "发卡成功", 240305000002)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HeadlessServiceTest, RequestOfExactlyTheLimitIsServed) {

@@ -7,6 +7,9 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QAbstractProxyModel>
+#include <QTreeView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -17,12 +20,18 @@
 #include <memory>
 #include <string>
 
+#include "cardlib/tmex/vqtmexdll.h"
+#include "platform/ini/IniFile.h"
+#include "platform/text/DateTime.h"
 #include "service/forms/ChangePasswordFormUnit.h"
 #include "service/forms/CheckPasswordFormUnit.h"
 #include "service/forms/FormsFixture.h"
 #include "service/forms/MessageBoxes.h"
 #include "service/forms/ModalScript.h"
 #include "service/forms/OptionFormUnit.h"
+#include "service/server/DoorlockRequests.h"
+#include "service/server/LoopbackClient.h"
+#include "service/server/ServiceStores.h"
 #include "support/WindowChecks.h"
 
 namespace vqtm::forms {
@@ -92,6 +101,80 @@ TEST_F(ChineseDesktopTest, TheOptionsDialogsFilePickerIsQtsOwnAndChinese) {
                 EXPECT_TRUE(test::Child<QLabel>(*picker, "lookInLabel")->text().startsWith(QStringLiteral("查找范围")));
                 picker->reject();
               });
+}
+
+// The picker lists a file with its size and the time it was last written,
+// as Qt formats them for the default locale.
+TEST_F(ChineseDesktopTest, TheFilePickerShowsSizesAndTimesInChineseFormats) {
+  const std::filesystem::path file = install_.Dir() / "lock-copy.db";
+  std::ofstream(file, std::ios::binary) << std::string(500, 'x');
+  const QDateTime written(QDate(2026, 12, 16), QTime(12, 0, 0));
+  {
+    QFile handle(QString::fromStdString(file.string()));
+    ASSERT_TRUE(handle.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(handle.setFileTime(written, QFileDevice::FileModificationTime));
+  }
+  TOptionForm form;
+  QString size;
+  QString time;
+  LookAtModal("QFileDialog", [&] { test::Child<QAbstractButton>(form, "SelectBtn")->click(); },
+              [&](QWidget* window) {
+                auto* picker = qobject_cast<QFileDialog*>(window);
+                ASSERT_NE(picker, nullptr);
+                auto* files = picker->findChild<QFileSystemModel*>();
+                auto* details = test::Child<QTreeView>(*picker, "treeView");
+                ASSERT_TRUE(files != nullptr && details != nullptr);
+                // The file's cells as the detail view gets them.
+                auto shown = [&](int column) {
+                  QModelIndex cell = files->index(QString::fromStdString(file.string()), column);
+                  if (auto* proxy = qobject_cast<QAbstractProxyModel*>(details->model())) {
+                    cell = proxy->mapFromSource(cell);
+                  }
+                  return details->model()->data(cell).toString();
+                };
+                size = shown(1);
+                time = shown(3);
+                picker->reject();
+              });
+  EXPECT_EQ(size.toStdString(), "500 字节");
+  EXPECT_EQ(time.toStdString(), "2026/12/16 12:00");
+}
+
+// Qt's locale is the windows' alone: under it, the reply, the card, the lock
+// database, "Client.db", "Option.ini" and the log of a card issued through
+// the main window's server keep the formats of their own.
+TEST_F(ChineseDesktopTest, WhatTheProgramAnswersAndWritesKeepsItsOwnFormats) {
+  ASSERT_EQ(QLocale().language(), QLocale::Chinese);
+  ASSERT_EQ(QLocale().territory(), QLocale::China);
+  ASSERT_EQ(QLocale().toString(QDate(2024, 3, 5), QLocale::LongFormat), QStringLiteral("2024年3月5日星期二"));
+  text::ScopedClock clock([] { return text::EncodeDateTime(2024, 3, 5, 14, 30, 0); });
+  sysOption_.UseNativeDoorlockDb = true;
+  sysOption_.SaveDoorlockRecord = true;
+  sysOption_.DelayMinutes = 10;
+  sysOption_.DelayMinutes2 = 30;
+  TMainForm form;
+
+  const std::string request = test::IssueRequest({});
+  EXPECT_EQ(test::LoopbackClient::Exchange(form.ServerPort(), request),
+            test::DoorReply("200", "发卡成功", 240305000002));
+  ASSERT_EQ(readtm(install_.Port()), 1);
+  const std::string image = test::FileText(install_.CardImage());
+  ASSERT_EQ(image.size(), 24u);
+  EXPECT_EQ(image.substr(10, 5), std::string("\x24\x03\x05\x14\x20", 5)) << "start";
+  EXPECT_EQ(image.substr(15, 5), std::string("\x24\x03\x07\x12\x30", 5)) << "end";
+  EXPECT_EQ(install_.CardIds().at("1101"), "8");
+  EXPECT_EQ(test::QueryRows(install_.ClientDb(), "select RoomNo, LastCheckInTime from T_Room"),
+            (test::Rows{{"121101", "2024-03-05 14:20:00"}}));
+  EXPECT_EQ(test::QueryRows(install_.ClientDb(),
+                            "select CardNo, LastCheckInTime, CheckInTime, CheckOutTime, OpratingTime "
+                            "from T_IssueCardRecord"),
+            (test::Rows{{"240305000002", "2024-03-05 14:20:00", "2024-03-05 13:50:00", "2024-03-07 12:30:00",
+                         "2024-03-05 14:30:00"}}));
+  EXPECT_EQ(ini::IniFile(install_.OptionIni()).ReadString("DoorlockOption", "CurrentCardNo", ""), "2");
+  // Every entry behind its "yyyy-mm-dd hh:nn:ss" stamp.
+  EXPECT_EQ(test::ReadLogEntries(logFile_),
+            (std::vector<std::string>{"收到消息: \r\n" + request, "执行操作->", "发卡成功,卡号为:240305000002",
+                                      "新建房间121101", "房间(1101)发卡成功", "完成一次操作"}));
 }
 
 struct PasswordBoxCase {

@@ -95,14 +95,18 @@ class ProgramRun {
     std::vector<std::string> environment;
     for (char** entry = environ; *entry != nullptr; ++entry) {
       const std::string item = *entry;
-      // No display: the program must run offscreen by itself.
+      // No display and no desktop session, as a service started by a
+      // supervisor has: the program must run offscreen by itself.
       if (item.starts_with("DISPLAY=") || item.starts_with("WAYLAND_DISPLAY=") ||
-          item.starts_with("QT_QPA_PLATFORM=")) {
+          item.starts_with("QT_QPA_PLATFORM=") || item.starts_with("XDG_RUNTIME_DIR=") ||
+          item.starts_with("TMPDIR=")) {
         continue;
       }
       environment.push_back(item);
     }
-    environment.push_back("XDG_RUNTIME_DIR=" + folder.string());
+    // Without a session's runtime folder Qt makes one in the temporary
+    // folder; this run's own, so that runs beside it do not race to make it.
+    environment.push_back("TMPDIR=" + folder.string());
     std::vector<char*> envp;
     for (std::string& item : environment) envp.push_back(item.data());
     envp.push_back(nullptr);
@@ -251,7 +255,8 @@ TEST_P(VqtmDoorlockProcessTest, ServesACardHeadlessAndEndsCleanlyOnTheSignal) {
 
   // The window's lines, the stop line last: the server stopped with the window.
   EXPECT_EQ(program.Stdout(), kStartLine + "\n" + kStopLine + "\n");
-  EXPECT_EQ(FileText(program.Stderr()).find("无法连接门锁数据库"), std::string::npos);
+  // Nothing went wrong, so there was nothing to say.
+  EXPECT_EQ(FileText(program.Stderr()), "");
   const std::vector<std::string> log = ReadLogEntries(LogFileOfToday());
   ASSERT_EQ(log.size(), 6u) << FileText(LogFileOfToday());
   EXPECT_EQ(log[0], "收到消息: \r\n" + IssueCardRequest("101"));
@@ -345,13 +350,12 @@ TEST_F(VqtmDoorlockProcessTest, APortInUseEndsAHeadlessRunWithAFailureStatusAndS
 
   EXPECT_EQ(program.WaitForItsEnd(), EXIT_FAILURE);
 
-  const std::string where = ":" + std::to_string(port_);
-  const std::string errors = FileText(program.Stderr());
-  EXPECT_NE(errors.find("ZandrikOstrel门锁接口: Could not listen on 0.0.0.0" + where), std::string::npos) << errors;
+  const std::string reason = "Could not listen on 0.0.0.0:" + std::to_string(port_) + ": Address already in use";
+  EXPECT_EQ(FileText(program.Stderr()), "ZandrikOstrel门锁接口: " + reason + "\n");
   const std::vector<std::string> log = ReadLogEntries(LogFileOfToday());
-  ASSERT_EQ(log.size(), 1u) << FileText(LogFileOfToday());
-  EXPECT_NE(log[0].find("0.0.0.0" + where), std::string::npos) << log[0];
-  EXPECT_EQ(program.Stdout(), kStartLine + "\n" + kStopLine + "\n");
+  EXPECT_EQ(log, std::vector<std::string>{reason}) << FileText(LogFileOfToday());
+  // It never started, so it says neither that it started nor that it stopped.
+  EXPECT_EQ(program.Stdout(), "");
   EXPECT_EQ(QueryRows(install_.ClientDb(), "pragma integrity_check"), (Rows{{"ok"}}));
 }
 

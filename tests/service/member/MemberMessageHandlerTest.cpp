@@ -212,6 +212,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TypeCase{"NoXml", "ReadMemberCard", false},
                       TypeCase{"DeclarationAndComment",
                                R"(<?xml version="1.0"?><!-- c --><m type="ReadMemberCard"><a/><b>1</b></m>)", true},
+                      TypeCase{"ByteOrderMarkInFront",
+                               "\xEF\xBB\xBF<?xml version=\"1.0\"?><m type=\"ReadMemberCard\"><a/><b>1</b></m>", true},
                       TypeCase{"TextBeforeTheRoot", R"(junk<m type="ReadMemberCard"><a/><b>1</b></m>)", false},
                       TypeCase{"SecondElementAfterTheRoot", R"(<m type="ReadMemberCard"><a/><b>1</b></m><n/>)",
                                false},

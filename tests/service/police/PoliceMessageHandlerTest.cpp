@@ -105,6 +105,11 @@ TEST_F(PoliceHandlerTest, EveryRequestIsAnsweredWithTheCurrentGuest) {
   EXPECT_EQ(log[2], "收到消息: \r\nnot xml at all <");
 }
 
+TEST_F(PoliceHandlerTest, AByteOrderMarkInFrontIsNotLogged) {
+  EXPECT_EQ(Exchange("\xEF\xBB\xBF<PoliceRequest/>"), WithNul(kEmptyReply));
+  EXPECT_EQ(Log(), (std::vector<std::string>{"收到消息: \r\n<PoliceRequest/>", "返回结果: \r\n" + kEmptyReply}));
+}
+
 TEST_F(PoliceHandlerTest, SalutationIsTheGenderCodePlusOne) {
   struct Case {
     std::string gender;

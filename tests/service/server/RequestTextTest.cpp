@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace vqtm::server {
@@ -11,6 +12,8 @@ struct TextCase {
   const char* name;
   std::string bytes;
   bool wellFormed;
+  // What the handler gets, where it is not the bytes as they stand.
+  std::optional<std::string> decoded = std::nullopt;
 };
 
 class RequestTextCases : public ::testing::TestWithParam<TextCase> {};
@@ -18,7 +21,7 @@ class RequestTextCases : public ::testing::TestWithParam<TextCase> {};
 TEST_P(RequestTextCases, KeepsWellFormedUtf8AndEmptiesTheRest) {
   const TextCase& c = GetParam();
   EXPECT_EQ(IsWellFormedUtf8(c.bytes), c.wellFormed);
-  EXPECT_EQ(DecodeRequestText(c.bytes), c.wellFormed ? c.bytes : std::string());
+  EXPECT_EQ(DecodeRequestText(c.bytes), c.wellFormed ? c.decoded.value_or(c.bytes) : std::string());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -39,7 +42,15 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"Surrogate", "\xED\xA0\x80", false},
         TextCase{"AboveLastCodePoint", "\xF4\x90\x80\x80", false},
         TextCase{"InvalidLead", "\xFF", false},
-        TextCase{"Cp936Bytes", "\xD7\xA2\xCF\xFA", false}),
+        TextCase{"Cp936Bytes", "\xD7\xA2\xCF\xFA", false},
+        // A byte-order mark in front is dropped; one anywhere else is kept.
+        TextCase{"ByteOrderMarkInFront", "\xEF\xBB\xBF<a/>", true, "<a/>"},
+        TextCase{"ByteOrderMarkAlone", "\xEF\xBB\xBF", true, ""},
+        TextCase{"TwoByteOrderMarksInFront", "\xEF\xBB\xBF\xEF\xBB\xBF<a/>", true, "\xEF\xBB\xBF<a/>"},
+        TextCase{"ByteOrderMarkAfterWhiteSpace", " \xEF\xBB\xBF<a/>", true},
+        TextCase{"ByteOrderMarkInside", "<a>\xEF\xBB\xBF</a>", true},
+        TextCase{"BrokenAfterAByteOrderMark", "\xEF\xBB\xBF<a>\xE5</a>", false},
+        TextCase{"ByteOrderMarkCutShort", "\xEF\xBB<a/>", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

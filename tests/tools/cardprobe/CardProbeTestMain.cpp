@@ -5,30 +5,17 @@
 #include <stdlib.h>
 
 #include <QApplication>
-#include <cstdio>
 #include <fstream>
 
 #include "TestEnvironment.h"
 #include "platform/widgets/ChineseDesktop.h"
+#include "platform/widgets/OffscreenNoise.h"
 #include "support/TempDir.h"
 
 namespace vqtm::cardprobe::test {
 namespace {
 
 vqtm::test::TempDir* folder = nullptr;
-
-// The offscreen platform warns about every shown window that it cannot pass
-// size hints on; that says nothing about the window under test.
-QtMessageHandler standardHandler = nullptr;
-
-void QuietOffscreenNoise(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-  if (message.contains("propagateSizeHints")) return;
-  if (standardHandler != nullptr) {
-    standardHandler(type, context, message);
-  } else {
-    std::fprintf(stderr, "%s\n", qPrintable(message));
-  }
-}
 
 void WriteOdbcSetup(const std::filesystem::path& dir) {
   std::ofstream(dir / "odbcinst.ini") << "[SQLite3]\n"
@@ -67,7 +54,9 @@ int main(int argc, char** argv) {
   // Holding it loaded keeps the leak check on what this program allocates.
   ::dlopen("libodbcinst.so.2", RTLD_NOW | RTLD_NODELETE);
 
-  vqtm::cardprobe::test::standardHandler = qInstallMessageHandler(vqtm::cardprobe::test::QuietOffscreenNoise);
+  // The offscreen platform warns about every shown window that it cannot pass
+  // size hints on; that says nothing about the window under test.
+  vqtm::widgets::QuietOffscreenNoise();
   QApplication application(argc, argv);
   // As the tool's own start-up does.
   vqtm::widgets::UseChineseDesktop(application);

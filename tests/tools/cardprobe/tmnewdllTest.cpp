@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <fstream>
 #include <functional>
@@ -119,6 +120,22 @@ TEST_F(FormmainTest, ListsEachRowOfTheRoomWithItsOwnMessage) {
   EXPECT_EQ(ui().edit1->text(), "after listing");
   EXPECT_EQ(ui().DBGrid1->model()->rowCount(), 3);
   EXPECT_EQ(ui().DBGrid1->currentIndex().row(), 2);
+}
+
+// The grid shows a time as Qt formats it on the Chinese desktop.
+TEST_F(FormmainTest, TheGridShowsTimesInTheChineseFormat) {
+  AddGuests({{"1101", "7", "2026-12-16 12:00:00", "261216000001"}});
+  ClickButton1(1);
+  const QAbstractItemModel& rows = *ui().DBGrid1->model();
+  int endTime = -1;
+  for (int column = 0; column < rows.columnCount(); ++column) {
+    if (rows.headerData(column, Qt::Horizontal).toString() == "f_endtime") endTime = column;
+  }
+  ASSERT_GE(endTime, 0);
+  const QModelIndex cell = rows.index(0, endTime);
+  auto* delegate = qobject_cast<QStyledItemDelegate*>(ui().DBGrid1->itemDelegateForIndex(cell));
+  ASSERT_NE(delegate, nullptr);
+  EXPECT_EQ(delegate->displayText(cell.data(), ui().DBGrid1->locale()).toStdString(), "2026/12/16 12:00");
 }
 
 TEST_F(FormmainTest, The256thRowIsNumberedZero) {

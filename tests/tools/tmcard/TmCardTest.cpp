@@ -150,6 +150,18 @@ TEST_F(TmCardTest, BadArgumentsShowTheUsage) {
   EXPECT_FALSE(Encoder(1).Inspect().has_value());
 }
 
+TEST_F(TmCardTest, AskedForHelpItShowsTheUsageAlone) {
+  for (const char* args : {"--help", "-h", "--port 2 --help"}) {
+    Outcome outcome = Run(args);
+    EXPECT_EQ(outcome.exitCode, 0) << args;
+    EXPECT_EQ(outcome.out.rfind("Usage: tmcard [--port N] put ds1991|ds1994|ds1996\n", 0), 0u) << outcome.out;
+    EXPECT_EQ(outcome.err, "") << args;
+  }
+  Outcome unknown = Run("--hepl");
+  EXPECT_EQ(unknown.exitCode, 2);
+  EXPECT_EQ(unknown.err.rfind("tmcard: unknown command \"--hepl\"\nUsage: tmcard", 0), 0u) << unknown.err;
+}
+
 TEST_F(TmCardTest, UnreadableStateFileIsReported) {
   std::ofstream(dir_ / "port1.card") << "button ds1991\nsubkey 9\n";
   Outcome show = Run("show");
