@@ -1,20 +1,21 @@
 // What Qt shows on its own in the service's windows: its texts are Chinese
-// like the windows', a password box shows a '*' for each character, and a
-// message box shows its whole caption.
+// like the windows', so are the dates, times and sizes it formats (while what
+// the program answers and writes keeps its own formats), a password box shows
+// a '*' for each character, and a message box shows its whole caption.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractProxyModel>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileSystemModel>
-#include <QAbstractProxyModel>
-#include <QTreeView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTreeView>
 
 #include <functional>
 #include <memory>

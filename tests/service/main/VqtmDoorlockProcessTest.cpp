@@ -4,11 +4,9 @@
 // exit code 0.
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,7 +15,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <future>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -177,11 +174,7 @@ class ProgramRun {
   int StopWith(int signal) {
     if (pid_ <= 0) return -1;
     ::kill(pid_, signal);
-    const std::optional<int> status = WaitForExit(pid_);
-    if (!status) return -1;
-    pid_ = -1;
-    stdoutText_ += stdout_.RestUntilEnd();
-    return WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
+    return WaitForItsEnd();
   }
 
  private:
