@@ -2,8 +2,13 @@
 
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QLocale>
+#include <QScreen>
+#include <QTreeView>
+
+#include <algorithm>
 
 namespace vqtm::widgets {
 namespace {
@@ -33,6 +38,41 @@ class TDefaultLocaleFileDetails final : public QIdentityProxyModel {
 
 void FormatFileDetailsInTheDefaultLocale(QFileDialog& picker) {
   picker.setProxyModel(new TDefaultLocaleFileDetails(&picker));
+}
+
+TFileDetailColumns::TFileDetailColumns(QFileDialog& picker)
+    : QObject(&picker), details_(picker.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+  // The picker reads a folder in a thread of its own; the model says when
+  // the folder's files, with their sizes, types and times, are all in.
+  if (auto* files = picker.findChild<QFileSystemModel*>()) {
+    connect(files, &QFileSystemModel::directoryLoaded, this, &TFileDetailColumns::Fit);
+  }
+}
+
+void TFileDetailColumns::Fit(const QString& folder) {
+  if (details_ != nullptr) {
+    QHeaderView& header = *details_->header();
+    // The tree view's own measure, which it keeps protected, is reached
+    // through the public one of its base.
+    const QAbstractItemView& view = *details_;
+    for (int column = 0; column < header.count(); ++column) {
+      const int needed = std::max(view.sizeHintForColumn(column), header.sectionSizeHint(column));
+      if (needed > header.sectionSize(column)) header.resizeSection(column, needed);
+    }
+    ShowAllColumns();
+  }
+  fittedFolder_ = folder;
+  emit Fitted(folder);
+}
+
+void TFileDetailColumns::ShowAllColumns() {
+  QWidget& picker = *details_->window();
+  if (!picker.isVisible()) return;
+  const int hidden = details_->header()->length() - details_->viewport()->width();
+  if (hidden <= 0) return;
+  const QRect screen = picker.screen()->availableGeometry();
+  const int width = std::min(picker.width() + hidden, screen.width());
+  if (width > picker.width()) picker.resize(width, picker.height());
 }
 
 }  // namespace vqtm::widgets

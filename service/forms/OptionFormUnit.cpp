@@ -28,7 +28,14 @@ void TOptionForm::FormCreate() {
   const QString portName = FromUtf8(settings::Option->PortName);
   // A name the list does not offer (COM7, or an empty one) leaves nothing selected.
   ui_->PortNameCmb->setCurrentIndex(ui_->PortNameCmb->findText(portName, Qt::MatchFixedString));
-  ui_->DatabaseFileEdit->setText(FromUtf8(settings::Option->DataBaseFile));
+  ShowDatabaseFile(FromUtf8(settings::Option->DataBaseFile));
+}
+
+void TOptionForm::ShowDatabaseFile(const QString& path) {
+  ui_->DatabaseFileEdit->setText(path);
+  // A path longer than the field shows from its start, as an edit field
+  // does, not scrolled to its tail.
+  ui_->DatabaseFileEdit->setCursorPosition(0);
 }
 
 void TOptionForm::OKBtnClick() {
@@ -55,8 +62,9 @@ void TOptionForm::SelectBtnClick() {
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setNameFilters({QStringLiteral("Sybase DataBase(*.db)"), QStringLiteral("所有文件(*.*)")});
   widgets::FormatFileDetailsInTheDefaultLocale(dialog);
+  new widgets::TFileDetailColumns(dialog);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-  ui_->DatabaseFileEdit->setText(dialog.selectedFiles().constFirst());
+  ShowDatabaseFile(dialog.selectedFiles().constFirst());
 }
 
 void ShowOptionForm() {

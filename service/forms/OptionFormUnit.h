@@ -26,6 +26,8 @@ class TOptionForm : public QDialog {
 
  private:
   void FormCreate();
+  // The database file's path in its field, shown from its start.
+  void ShowDatabaseFile(const QString& path);
 
   std::unique_ptr<Ui::TOptionForm> ui_;
 };

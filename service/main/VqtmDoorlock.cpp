@@ -4,20 +4,18 @@
 // connection as long as it likes), creates the service's objects in their
 // fixed order (options, log, lock database, system options, "Client.db"),
 // then the card-encoder device, and runs the main window; shutdown undoes it
-// in the reverse order. Without
-// a display the program runs on Qt's offscreen platform and serves requests
-// all the same.
-#include <stdlib.h>
-
+// in the reverse order. Without a display, or with one it cannot reach, the
+// program runs on Qt's offscreen platform and serves requests all the same.
 #include <QApplication>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
-#include <string_view>
 
 #include "platform/files/FileAccess.h"
 #include "platform/widgets/ChineseDesktop.h"
-#include "platform/widgets/OffscreenNoise.h"
+#include "platform/widgets/PlatformChoice.h"
 #include "service/core/OpenFileLimit.h"
 #include "service/core/ServiceUnits.h"
 #include "service/device/BaseDoorlockUnit.h"
@@ -34,23 +32,22 @@ namespace {
 
 using namespace vqtm;
 
-// Nobody could see or answer a window without a display: run offscreen, and
-// say on standard error only what matters to the one who runs the service.
-void ChoosePlatform() {
-  const bool platformChosen = ::getenv("QT_QPA_PLATFORM") != nullptr;
-  const bool display = ::getenv("DISPLAY") != nullptr || ::getenv("WAYLAND_DISPLAY") != nullptr;
-  if (!platformChosen && !display) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  const char* platform = ::getenv("QT_QPA_PLATFORM");
-  if (platform != nullptr && std::string_view(platform) == "offscreen") widgets::QuietOffscreenNoise();
+// Whoever started the service with a display in mind learns why no window
+// comes: one line, instead of what Qt had to say about it.
+void SayTheDisplayIsUnreachable(const std::string& display) {
+  std::fprintf(stderr, "%s: Could not reach the display %s; running without windows\n",
+               qPrintable(QCoreApplication::applicationName()), display.c_str());
+  std::fflush(stderr);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   core::RaiseOpenFileLimit();
-  ChoosePlatform();
+  widgets::ChoosePlatform();
   // The application object comes first here: the start-up's message boxes need it.
   QApplication app(argc, argv);
+  if (const auto display = widgets::UnreachableDisplay()) SayTheDisplayIsUnreachable(*display);
   widgets::UseChineseDesktop(app);
   forms::SetHeadless(QGuiApplication::platformName() == QLatin1String("offscreen"));
   service::TStopSignals stopSignals(service::RequestStop);

@@ -1,7 +1,11 @@
 #include "tools/cardprobe/DbControls.h"
 
+#include <QDateTime>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QStyledItemDelegate>
 
 #include "tools/cardprobe/MessageBoxes.h"
 
@@ -23,9 +27,32 @@ constexpr ButtonLook kButtonLooks[] = {
     {TNavigateBtn::Cancel, "✘", "Cancel edit"},    {TNavigateBtn::Refresh, "↻", "Refresh data"},
 };
 
+// The locale's time with seconds: its long time form less the time zone,
+// which a grid's date-time has never shown.
+QString TimeWithSeconds(const QLocale& locale) {
+  static const QRegularExpression timeZone(QStringLiteral("\\s*\\bt\\b\\s*"));
+  return locale.timeFormat(QLocale::LongFormat).remove(timeZone).trimmed();
+}
+
+// Shows a date-time as a date-time field of a grid does on the desktop the
+// tool was made for: the locale's short date and the time with its seconds.
+// Qt's own short form leaves the seconds out, so 09:30:15 and 09:30:59 looked
+// alike.
+class TDateTimeFieldDelegate final : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  QString displayText(const QVariant& value, const QLocale& locale) const override {
+    if (value.userType() != QMetaType::QDateTime) return QStyledItemDelegate::displayText(value, locale);
+    return locale.toString(value.toDateTime(),
+                           locale.dateFormat(QLocale::ShortFormat) + QLatin1Char(' ') + TimeWithSeconds(locale));
+  }
+};
+
 }  // namespace
 
 TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent) {
+  setItemDelegate(new TDateTimeFieldDelegate(this));
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);

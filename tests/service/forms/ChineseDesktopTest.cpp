@@ -9,11 +9,15 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QStyle>
 #include <QTest>
 #include <QTreeView>
 
@@ -24,6 +28,7 @@
 #include "cardlib/tmex/vqtmexdll.h"
 #include "platform/ini/IniFile.h"
 #include "platform/text/DateTime.h"
+#include "platform/widgets/FilePickerDetails.h"
 #include "service/forms/ChangePasswordFormUnit.h"
 #include "service/forms/CheckPasswordFormUnit.h"
 #include "service/forms/FormsFixture.h"
@@ -139,6 +144,53 @@ TEST_F(ChineseDesktopTest, TheFilePickerShowsSizesAndTimesInChineseFormats) {
               });
   EXPECT_EQ(size.toStdString(), "500 字节");
   EXPECT_EQ(time.toStdString(), "2026/12/16 12:00");
+}
+
+// The picker's detail view opens with each column as wide as its widest
+// value, and with every column in sight: Qt sizes them for English samples,
+// which the Chinese sizes, types and times in the Chinese font outgrow.
+TEST_F(ChineseDesktopTest, TheFilePickerOpensWithEveryDetailColumnWholeAndInSight) {
+  // The picker opens in the program's folder, which holds Client.db and lock.db.
+  const QString folder = QFileInfo(QString::fromStdString(install_.Dir().string())).canonicalFilePath();
+  auto same = [](const QString& a, const QString& b) {
+    return QFileInfo(a).canonicalFilePath() == QFileInfo(b).canonicalFilePath();
+  };
+  TOptionForm form;
+  LookAtModal("QFileDialog", [&] { test::Child<QAbstractButton>(form, "SelectBtn")->click(); },
+              [&](QWidget* window) {
+                auto* picker = qobject_cast<QFileDialog*>(window);
+                ASSERT_NE(picker, nullptr);
+                auto* columns = picker->findChild<widgets::TFileDetailColumns*>();
+                auto* details = test::Child<QTreeView>(*picker, "treeView");
+                ASSERT_TRUE(columns != nullptr && details != nullptr);
+                QSignalSpy fitted(columns, &widgets::TFileDetailColumns::Fitted);
+                // An earlier picker of this process sends a new one where it
+                // was; the operator then goes to the folder.
+                if (!same(picker->directory().absolutePath(), folder)) picker->setDirectory(folder);
+                // The picker reads its folder in a thread of its own.
+                while (!same(columns->FittedFolder(), folder)) {
+                  ASSERT_TRUE(fitted.wait(static_cast<int>(test::ModalScript::kLimit.count() * 1000)));
+                }
+
+                const QAbstractItemModel& rows = *details->model();
+                const QModelIndex root = details->rootIndex();
+                QStringList names;
+                for (int row = 0; row < rows.rowCount(root); ++row) names << rows.index(row, 0, root).data().toString();
+                EXPECT_TRUE(names.contains("Client.db") && names.contains("lock.db")) << names.join(' ').toStdString();
+                // The room an item's text gets: the column less a margin on each side.
+                const int margin = details->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, details) + 1;
+                const int margins = 2 * margin;
+                const QHeaderView& header = *details->header();
+                for (int column = 1; column < header.count(); ++column) {
+                  for (int row = 0; row < rows.rowCount(root); ++row) {
+                    const QString text = rows.index(row, column, root).data().toString();
+                    EXPECT_GE(header.sectionSize(column), details->fontMetrics().horizontalAdvance(text) + margins)
+                        << "column " << column << ": " << text.toStdString();
+                  }
+                }
+                EXPECT_LE(header.length(), details->viewport()->width());
+                picker->reject();
+              });
 }
 
 // Qt's locale is the windows' alone: under it, the reply, the card, the lock

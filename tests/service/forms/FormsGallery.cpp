@@ -71,7 +71,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   test::TempDir folder;
-  std::ofstream(folder / "Option.ini") << "[DoorlockOption]\r\nPortName=COM2\r\nDataBaseFile=/srv/lock/hotel.db\r\n";
+  // A database path longer than its field in the options dialog.
+  std::ofstream(folder / "Option.ini")
+      << "[DoorlockOption]\r\nPortName=COM2\r\nDataBaseFile=/srv/doorlock/hotel/long/check/prefix/lock.db\r\n";
   std::ofstream(folder / "Install.ini") << "[Service]\r\nCopyright=版权所有 (C) 2026\r\nCompany=ZandrikOstrel 酒店系统\r\n";
   ::setenv("VQTM_INSTALL", (folder / "Install.ini").c_str(), 1);
   settings::TOption option(folder / "Option.ini");

@@ -3,6 +3,10 @@
 
 #include <QComboBox>
 #include <QFileDialog>
+#include <QLineEdit>
+
+#include <filesystem>
+#include <functional>
 
 #include "service/forms/FormsFixture.h"
 #include "service/forms/ModalScript.h"
@@ -20,6 +24,27 @@ class OptionFormTest : public test::FormsTest {
  protected:
   std::string StoredValue(const char* key) const {
     return ini::IniFile(install_.OptionIni()).ReadString("DoorlockOption", key, "<absent>");
+  }
+
+  // Opens the file dialog with 选择.. and does `act` in it, which closes it.
+  static void InTheFileDialog(TOptionForm& form, const std::function<void(QFileDialog&)>& act) {
+    ModalScript script;
+    script
+        .Then("OpenDialog",
+              [&](QWidget* w) {
+                auto* dialog = qobject_cast<QFileDialog*>(w);
+                ASSERT_NE(dialog, nullptr);
+                act(*dialog);
+              })
+        .Run([&] { test::Child<QAbstractButton>(form, "SelectBtn")->click(); });
+  }
+
+  static void PickInTheFileDialog(TOptionForm& form, const QString& path) {
+    InTheFileDialog(form, [&](QFileDialog& dialog) {
+      // What the operator types or clicks ends up in the dialog's file name box.
+      test::Child<QLineEdit>(dialog, "fileNameEdit")->setText(path);
+      QMetaObject::invokeMethod(&dialog, "accept");
+    });
   }
 };
 
@@ -116,34 +141,43 @@ TEST_F(OptionFormTest, ThePickedFileReplacesThePathAndACancelledPickChangesNothi
   TOptionForm form;
   test::Child<QLineEdit>(form, "DatabaseFileEdit")->setText("typed");
   QStringList filters;
-  {
-    ModalScript script;
-    script
-        .Then("OpenDialog",
-              [&](QWidget* w) {
-                auto* dialog = qobject_cast<QFileDialog*>(w);
-                ASSERT_NE(dialog, nullptr);
-                filters = dialog->nameFilters();
-                dialog->reject();
-              })
-        .Run([&] { test::Child<QAbstractButton>(form, "SelectBtn")->click(); });
-  }
+  InTheFileDialog(form, [&](QFileDialog& dialog) {
+    filters = dialog.nameFilters();
+    dialog.reject();
+  });
   EXPECT_EQ(test::EditText(form, "DatabaseFileEdit"), "typed");
   EXPECT_EQ(filters, QStringList({"Sybase DataBase(*.db)", QStringLiteral("所有文件(*.*)")}));
-  {
-    ModalScript script;
-    script
-        .Then("OpenDialog",
-              [&](QWidget* w) {
-                auto* dialog = qobject_cast<QFileDialog*>(w);
-                ASSERT_NE(dialog, nullptr);
-                // What the operator types or clicks ends up in the dialog's file name box.
-                test::Child<QLineEdit>(*dialog, "fileNameEdit")->setText(QString::fromStdString(picked.string()));
-                QMetaObject::invokeMethod(dialog, "accept");
-              })
-        .Run([&] { test::Child<QAbstractButton>(form, "SelectBtn")->click(); });
-  }
+  PickInTheFileDialog(form, QString::fromStdString(picked.string()));
   EXPECT_EQ(test::EditText(form, "DatabaseFileEdit").toStdString(), picked.string());
+}
+
+// The position of the first character the field shows at its left edge, as
+// it is painted in the shown dialog.
+int FirstCharacterShown(QLineEdit& field) {
+  field.grab();
+  return field.cursorPositionAt(QPoint(field.contentsRect().left(), field.height() / 2));
+}
+
+// A path longer than its field shows from its start, where it is stored and
+// where it was picked.
+TEST_F(OptionFormTest, ALongDatabasePathShowsItsStart) {
+  const std::filesystem::path deep =
+      install_.Dir() / "lock-software-of-the-hotel" / "databases-kept-for-check" / "prefix";
+  std::filesystem::create_directories(deep);
+  std::filesystem::copy_file(install_.LockDb(), deep / "lock.db");
+  const QString path = QString::fromStdString((deep / "lock.db").string());
+  UseOptionIni("[DoorlockOption]\r\nDataBaseFile=" + (deep / "lock.db").string() + "\r\n");
+  TOptionForm form;
+  form.show();
+  auto* field = test::Child<QLineEdit>(form, "DatabaseFileEdit");
+  ASSERT_EQ(field->text(), path);
+  ASSERT_GT(field->fontMetrics().horizontalAdvance(path), field->contentsRect().width());
+  EXPECT_EQ(FirstCharacterShown(*field), 0) << "as stored";
+
+  field->setText("typed");
+  PickInTheFileDialog(form, path);
+  ASSERT_EQ(field->text(), path);
+  EXPECT_EQ(FirstCharacterShown(*field), 0) << "as picked";
 }
 
 }  // namespace

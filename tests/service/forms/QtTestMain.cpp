@@ -1,6 +1,8 @@
 // Test entry for the windows: a QApplication on the offscreen platform with a
-// runtime folder of its own, created before any test runs and set up the way
-// the service sets up its own.
+// runtime folder and a settings folder of its own, created before any test
+// runs and set up the way the service sets up its own. Qt's file picker keeps
+// its state (the folder it was last in, its column widths) in the settings
+// folder: the tests neither take the user's nor leave theirs behind.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -13,6 +15,8 @@ int main(int argc, char** argv) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   vqtm::test::TempDir runtimeDir;
   ::setenv("XDG_RUNTIME_DIR", runtimeDir.path().c_str(), 1);
+  vqtm::test::TempDir settingsDir;
+  ::setenv("XDG_CONFIG_HOME", settingsDir.path().c_str(), 1);
   QApplication app(argc, argv);
   vqtm::widgets::UseChineseDesktop(app);
   ::testing::InitGoogleTest(&argc, argv);

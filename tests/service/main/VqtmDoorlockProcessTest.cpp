@@ -4,9 +4,11 @@
 // exit code 0.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -79,13 +81,46 @@ std::optional<rlim_t> SoftOpenFileLimitOf(pid_t pid) {
   return std::nullopt;
 }
 
+// An X display on the loopback address where nothing listens: its TCP port
+// is bound here and never listened on, so a client is refused at once and no
+// other program can take the port while the object lives.
+class DisplayNobodyServes {
+ public:
+  DisplayNobodyServes() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+      port_ = ntohs(address.sin_port);
+    }
+  }
+  ~DisplayNobodyServes() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  DisplayNobodyServes(const DisplayNobodyServes&) = delete;
+  DisplayNobodyServes& operator=(const DisplayNobodyServes&) = delete;
+
+  // X display n is served on TCP port 6000 + n.
+  bool Reserved() const { return port_ > kFirstDisplayPort; }
+  std::string Name() const { return "127.0.0.1:" + std::to_string(port_ - kFirstDisplayPort); }
+
+ private:
+  static constexpr int kFirstDisplayPort = 6000;
+  int fd_;
+  int port_ = 0;
+};
+
 // The program copied into the installation's folder, which it takes for its
 // own. Its standard output comes through a pipe, line by line, as it writes
 // it; its standard error goes to a file.
 class ProgramRun {
  public:
-  // The program starts with the soft limit on open files given, if any.
-  explicit ProgramRun(const std::filesystem::path& folder, std::optional<rlim_t> openFileSoftLimit = std::nullopt)
+  // The program starts with the soft limit on open files given, if any, and
+  // with DISPLAY set to `display`, if given.
+  explicit ProgramRun(const std::filesystem::path& folder, std::optional<rlim_t> openFileSoftLimit = std::nullopt,
+                      const std::optional<std::string>& display = std::nullopt)
       : folder_(folder) {
     std::filesystem::copy_file(VQTM_PROGRAM, folder / "VqtmDoorlock");
     const std::string program = (folder / "VqtmDoorlock").string();
@@ -104,6 +139,7 @@ class ProgramRun {
     // Without a session's runtime folder Qt makes one in the temporary
     // folder; this run's own, so that runs beside it do not race to make it.
     environment.push_back("TMPDIR=" + folder.string());
+    if (display) environment.push_back("DISPLAY=" + *display);
     std::vector<char*> envp;
     for (std::string& item : environment) envp.push_back(item.data());
     envp.push_back(nullptr);
@@ -184,9 +220,10 @@ class ProgramRun {
   pid_t pid_ = -1;
 };
 
-class VqtmDoorlockProcessTest : public ::testing::TestWithParam<int> {
+// An installation's folder with a blank card on the encoder.
+class ProgramFolderTest : public ::testing::Test {
  protected:
-  VqtmDoorlockProcessTest() { encoder_.PutBlank(onewire::ButtonKind::Ds1991); }
+  ProgramFolderTest() { encoder_.PutBlank(onewire::ButtonKind::Ds1991); }
 
   void WriteOptions(const std::string& dataBaseFile) {
     std::ofstream(install_.OptionIni(), std::ios::binary)
@@ -228,6 +265,9 @@ class VqtmDoorlockProcessTest : public ::testing::TestWithParam<int> {
   onewire::VirtualEncoder encoder_{install_.EncoderState()};
   uint16_t port_ = FreePort();
 };
+
+// The parameter is the signal that stops the program.
+class VqtmDoorlockProcessTest : public ProgramFolderTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(VqtmDoorlockProcessTest, ServesACardHeadlessAndEndsCleanlyOnTheSignal) {
   WriteOptions(install_.LockDb().string());
@@ -332,25 +372,65 @@ TEST_F(VqtmDoorlockProcessTest, SilentConnectionsBeyondTheStartingFileLimitDoNot
   for (auto& client : silent) EXPECT_EQ(client->ReceiveUntilClosed(), "");
 }
 
-// A supervisor must see a run without a display that cannot listen: the
+// A service manager that passed DISPLAY on, or a shell whose X forwarding
+// has gone: the display cannot be reached, and the program runs as it does
+// without one, after saying so in one line.
+TEST_F(VqtmDoorlockProcessTest, ADisplayThatCannotBeReachedIsSaidOnceAndTheServiceServesHeadless) {
+  WriteOptions(install_.LockDb().string());
+  DisplayNobodyServes display;
+  ASSERT_TRUE(display.Reserved());
+  ProgramRun program(install_.Dir(), std::nullopt, display.Name());
+  ASSERT_TRUE(program.WaitUntilListening(port_)) << FileText(program.Stderr());
+
+  const auto reply = LoopbackClient::Exchange(port_, IssueCardRequest("101"));
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_NE(reply->find("<ResultCode>200</ResultCode>"), std::string::npos) << *reply;
+  EXPECT_EQ(program.StopWith(SIGTERM), 0);
+
+  EXPECT_EQ(program.Stdout(), kStartLine + "\n" + kStopLine + "\n");
+  EXPECT_EQ(FileText(program.Stderr()),
+            "VqtmDoorlock: Could not reach the display " + display.Name() + "; running without windows\n");
+  EXPECT_EQ(ini::IniFile(install_.OptionIni()).ReadString("DoorlockOption", "CurrentCardNo", ""), "2");
+}
+
+struct NoWindowCase {
+  const char* what;
+  bool displayNamed;
+};
+
+void PrintTo(const NoWindowCase& c, std::ostream* out) { *out << c.what; }
+
+class HeadlessPortInUseTest : public ProgramFolderTest,
+                              public ::testing::WithParamInterface<NoWindowCase> {};
+
+// A supervisor must see a run without windows that cannot listen: the
 // message naming the port goes to standard error and the log, and the
 // program ends in an orderly way with a failure status.
-TEST_F(VqtmDoorlockProcessTest, APortInUseEndsAHeadlessRunWithAFailureStatusAndSaysWhichPort) {
+TEST_P(HeadlessPortInUseTest, APortInUseEndsTheRunWithAFailureStatusAndSaysWhichPort) {
   WriteOptions(install_.LockDb().string());
   LoopbackListener occupant(port_);
   ASSERT_TRUE(occupant.Listening());
-  ProgramRun program(install_.Dir());
+  DisplayNobodyServes display;
+  ASSERT_TRUE(display.Reserved());
+  const bool named = GetParam().displayNamed;
+  ProgramRun program(install_.Dir(), std::nullopt, named ? std::optional(display.Name()) : std::nullopt);
 
   EXPECT_EQ(program.WaitForItsEnd(), EXIT_FAILURE);
 
   const std::string reason = "Could not listen on 0.0.0.0:" + std::to_string(port_) + ": Address already in use";
-  EXPECT_EQ(FileText(program.Stderr()), "ZandrikOstrel门锁接口: " + reason + "\n");
+  const std::string displayLine =
+      named ? "VqtmDoorlock: Could not reach the display " + display.Name() + "; running without windows\n" : "";
+  EXPECT_EQ(FileText(program.Stderr()), displayLine + "ZandrikOstrel门锁接口: " + reason + "\n");
   const std::vector<std::string> log = ReadLogEntries(LogFileOfToday());
   EXPECT_EQ(log, std::vector<std::string>{reason}) << FileText(LogFileOfToday());
   // It never started, so it says neither that it started nor that it stopped.
   EXPECT_EQ(program.Stdout(), "");
   EXPECT_EQ(QueryRows(install_.ClientDb(), "pragma integrity_check"), (Rows{{"ok"}}));
 }
+
+INSTANTIATE_TEST_SUITE_P(NoWindows, HeadlessPortInUseTest,
+                         ::testing::Values(NoWindowCase{"NoDisplay", false}, NoWindowCase{"UnreachableDisplay", true}),
+                         [](const ::testing::TestParamInfo<NoWindowCase>& info) { return info.param.what; });
 
 }  // namespace
 }  // namespace vqtm::test

@@ -122,9 +122,9 @@ TEST_F(FormmainTest, ListsEachRowOfTheRoomWithItsOwnMessage) {
   EXPECT_EQ(ui().DBGrid1->currentIndex().row(), 2);
 }
 
-// The grid shows a time as Qt formats it on the Chinese desktop.
-TEST_F(FormmainTest, TheGridShowsTimesInTheChineseFormat) {
-  AddGuests({{"1101", "7", "2026-12-16 12:00:00", "261216000001"}});
+// The grid shows a date-time in the Chinese short date form, with the time's seconds.
+TEST_F(FormmainTest, TheGridShowsTimesInTheChineseFormatWithTheirSeconds) {
+  AddGuests({{"1101", "7", "2026-12-17 09:30:15", "261216000001"}});
   ClickButton1(1);
   const QAbstractItemModel& rows = *ui().DBGrid1->model();
   int endTime = -1;
@@ -135,7 +135,7 @@ TEST_F(FormmainTest, TheGridShowsTimesInTheChineseFormat) {
   const QModelIndex cell = rows.index(0, endTime);
   auto* delegate = qobject_cast<QStyledItemDelegate*>(ui().DBGrid1->itemDelegateForIndex(cell));
   ASSERT_NE(delegate, nullptr);
-  EXPECT_EQ(delegate->displayText(cell.data(), ui().DBGrid1->locale()).toStdString(), "2026/12/16 12:00");
+  EXPECT_EQ(delegate->displayText(cell.data(), ui().DBGrid1->locale()).toStdString(), "2026/12/17 09:30:15");
 }
 
 TEST_F(FormmainTest, The256thRowIsNumberedZero) {
