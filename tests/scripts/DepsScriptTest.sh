@@ -99,7 +99,7 @@ apt-get update -qq
 apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=600 libsqliteodbc openbox"
 [ "$(grep -v '^dpkg-query' <<< "$journal")" = "$expected" ] || fail "calls: $journal"
 [[ $err == *"another package manager holds the lock; waiting for it up to 600 s"* ]] || fail "no word of the wait: $err"
-[ "$(grep -c "waiting for it" <<< "$err")" -eq 1 ] || fail "the wait is told more than once: $err"
+[ "$(grep -c "another package manager holds the lock" <<< "$err")" -eq 1 ] || fail "the wait is told more than once: $err"
 
 case_name="one missing, as a user"
 run_deps STANDIN_MISSING="strace" STANDIN_UID=1000
