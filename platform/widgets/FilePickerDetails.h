@@ -10,7 +10,6 @@
 #include <QString>
 
 class QFileDialog;
-class QFileSystemModel;
 class QTreeView;
 
 namespace vqtm::widgets {

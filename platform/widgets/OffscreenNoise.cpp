@@ -39,6 +39,8 @@ bool IsAboutThePlatform(const QMessageLogContext& context) {
   return context.category != nullptr && QByteArray(context.category).startsWith("qt.qpa.");
 }
 
+// A context's texts may be null; a held copy keeps them as empty texts.
+std::string OrEmpty(const char* text) { return text != nullptr ? text : ""; }
 const char* OrNull(const std::string& text) { return text.empty() ? nullptr : text.c_str(); }
 
 void PassOn(QtMsgType type, const QMessageLogContext& context, const QString& message) {
@@ -63,9 +65,8 @@ void HandleMessage(QtMsgType type, const QMessageLogContext& context, const QStr
     if (mode == TNoiseMode::DropNoise && IsOffscreenNoise(message)) return;
     if (mode == TNoiseMode::Hold) {
       if (type != QtFatalMsg && (IsAboutThePlatform(context) || IsOffscreenNoise(message))) {
-        held.push_back({type, context.file != nullptr ? context.file : "", context.line,
-                        context.function != nullptr ? context.function : "",
-                        context.category != nullptr ? context.category : "", message});
+        held.push_back({type, OrEmpty(context.file), context.line, OrEmpty(context.function),
+                        OrEmpty(context.category), message});
         return;
       }
       // The program ends with this one: what led to it goes out first.

@@ -20,7 +20,8 @@ void ChoosePlatform();
 
 // Call right after the application object is created: the display that was
 // named but could not be reached, when the program came up offscreen in its
-// place.
+// place. Qt's messages held back while its platform was not yet known go out
+// or are dropped here.
 std::optional<std::string> UnreachableDisplay();
 
 }  // namespace vqtm::widgets

@@ -1,5 +1,5 @@
 // Small needs of the tests that run the service: a free TCP port, a port
-// taken by someone else, and a file's bytes.
+// held without a listener, a port taken by someone else, and a file's bytes.
 #pragma once
 
 #include <netinet/in.h>
@@ -21,18 +21,37 @@ inline std::string FileText(const std::filesystem::path& path) {
   return bytes.str();
 }
 
+// A port of the loopback address bound here and never listened on: a client
+// is refused at once, and no other program can take the port while the
+// object lives.
+class BoundLoopbackPort {
+ public:
+  BoundLoopbackPort() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+      port_ = ntohs(address.sin_port);
+    }
+  }
+  ~BoundLoopbackPort() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  BoundLoopbackPort(const BoundLoopbackPort&) = delete;
+  BoundLoopbackPort& operator=(const BoundLoopbackPort&) = delete;
+
+  // 0 when no port could be bound.
+  uint16_t Port() const { return port_; }
+
+ private:
+  int fd_;
+  uint16_t port_ = 0;
+};
+
 // A TCP port on which nothing listens right now.
-inline uint16_t FreePort() {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(s);
-  return ntohs(address.sin_port);
-}
+inline uint16_t FreePort() { return BoundLoopbackPort().Port(); }
 
 // Another program listening on a port of the loopback address, for as long
 // as the object lives: the service cannot listen on that port.

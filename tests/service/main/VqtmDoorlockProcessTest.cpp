@@ -4,11 +4,9 @@
 // exit code 0.
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -82,34 +80,16 @@ std::optional<rlim_t> SoftOpenFileLimitOf(pid_t pid) {
 }
 
 // An X display on the loopback address where nothing listens: its TCP port
-// is bound here and never listened on, so a client is refused at once and no
-// other program can take the port while the object lives.
+// is held here without a listener for as long as the object lives.
 class DisplayNobodyServes {
  public:
-  DisplayNobodyServes() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-      port_ = ntohs(address.sin_port);
-    }
-  }
-  ~DisplayNobodyServes() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  DisplayNobodyServes(const DisplayNobodyServes&) = delete;
-  DisplayNobodyServes& operator=(const DisplayNobodyServes&) = delete;
-
   // X display n is served on TCP port 6000 + n.
-  bool Reserved() const { return port_ > kFirstDisplayPort; }
-  std::string Name() const { return "127.0.0.1:" + std::to_string(port_ - kFirstDisplayPort); }
+  bool Reserved() const { return port_.Port() > kFirstDisplayPort; }
+  std::string Name() const { return "127.0.0.1:" + std::to_string(port_.Port() - kFirstDisplayPort); }
 
  private:
   static constexpr int kFirstDisplayPort = 6000;
-  int fd_;
-  int port_ = 0;
+  BoundLoopbackPort port_;
 };
 
 // The program copied into the installation's folder, which it takes for its
