@@ -1,5 +1,6 @@
 #include "platform/widgets/FilePickerDetails.h"
 
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QHeaderView>
@@ -42,25 +43,60 @@ void FormatFileDetailsInTheDefaultLocale(QFileDialog& picker) {
 
 TFileDetailColumns::TFileDetailColumns(QFileDialog& picker)
     : QObject(&picker), details_(picker.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+  auto* files = picker.findChild<QFileSystemModel*>();
+  if (files == nullptr || details_ == nullptr) return;
   // The picker reads a folder in a thread of its own; the model says when
   // the folder's files, with their sizes, types and times, are all in.
-  if (auto* files = picker.findChild<QFileSystemModel*>()) {
-    connect(files, &QFileSystemModel::directoryLoaded, this, &TFileDetailColumns::Fit);
-  }
+  connect(files, &QFileSystemModel::directoryLoaded, this, &TFileDetailColumns::FolderRead);
+  // Rows come and go while a folder is read, and when another type filter
+  // makes the model filter and sort its rows anew.
+  connect(files, &QAbstractItemModel::rowsInserted, this, &TFileDetailColumns::FitSoon);
+  connect(files, &QAbstractItemModel::rowsRemoved, this, &TFileDetailColumns::FitSoon);
+  connect(files, &QAbstractItemModel::layoutChanged, this, &TFileDetailColumns::FitSoon);
+  connect(files, &QAbstractItemModel::dataChanged, this, &TFileDetailColumns::FitSoon);
+  connect(files, &QAbstractItemModel::modelReset, this, &TFileDetailColumns::FitSoon);
+  // Another folder shown, also one read before.
+  connect(&picker, &QFileDialog::directoryEntered, this, &TFileDetailColumns::FitSoon);
 }
 
-void TFileDetailColumns::Fit(const QString& folder) {
-  if (details_ != nullptr) {
-    QHeaderView& header = *details_->header();
-    // The tree view's own measure, which it keeps protected, is reached
-    // through the public one of its base.
-    const QAbstractItemView& view = *details_;
-    for (int column = 0; column < header.count(); ++column) {
-      const int needed = std::max(view.sizeHintForColumn(column), header.sectionSizeHint(column));
-      if (needed > header.sectionSize(column)) header.resizeSection(column, needed);
-    }
-    ShowAllColumns();
+void TFileDetailColumns::FolderRead(const QString& folder) {
+  readFolders_.insert(folder);
+  FitSoon();
+}
+
+void TFileDetailColumns::FitSoon() {
+  // Once the picker has shown the change (it sets the folder it shows after
+  // the model has moved there), and once for the many signals of one read.
+  if (fitPending_) return;
+  fitPending_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        fitPending_ = false;
+        Fit();
+      },
+      Qt::QueuedConnection);
+}
+
+void TFileDetailColumns::Fit() {
+  // The view lays out its rows and shows or hides its scroll bars a turn of
+  // the event loop after the rows changed; with more rows than it has room
+  // for, a scroll bar then takes width from the columns. Both are done now,
+  // so the view's width is the one the columns get to share.
+  details_->doItemsLayout();
+  QCoreApplication::sendPostedEvents(details_, QEvent::MetaCall);
+  QHeaderView& header = *details_->header();
+  // The tree view's own measure, which it keeps protected, is reached
+  // through the public one of its base.
+  const QAbstractItemView& view = *details_;
+  for (int column = 0; column < header.count(); ++column) {
+    const int needed = std::max(view.sizeHintForColumn(column), header.sectionSizeHint(column));
+    if (needed > header.sectionSize(column)) header.resizeSection(column, needed);
   }
+  ShowAllColumns();
+  const QString folder = details_->rootIndex().data(QFileSystemModel::FilePathRole).toString();
+  // A folder still being read has rows to come.
+  if (!readFolders_.contains(folder)) return;
   fittedFolder_ = folder;
   emit Fitted(folder);
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 class QFileDialog;
@@ -19,12 +20,13 @@ namespace vqtm::widgets {
 void FormatFileDetailsInTheDefaultLocale(QFileDialog& picker);
 
 // Widens each column of the picker's detail view to its widest value and
-// its title, each time the picker has read a folder (the one it opens in,
-// and every one the operator goes to); a column is never made narrower, so
-// a width the operator chose stays where it was wide enough. Where the
-// columns then reach past the view, the picker is made wider, as far as the
-// screen allows, so that all of them are in sight. Create it, as a child of
-// the picker, before the picker is shown.
+// its title whenever what the view lists may have changed: a folder read,
+// another type filter, another folder shown (one read before too, as back
+// and forward show). A column is never made narrower, so a width the
+// operator chose stays where it was wide enough. Where the columns then
+// reach past the view, the picker is made wider, as far as the screen
+// allows, so that all of them are in sight. Create it, as a child of the
+// picker, before the picker is shown.
 class TFileDetailColumns final : public QObject {
   Q_OBJECT
  public:
@@ -35,13 +37,19 @@ class TFileDetailColumns final : public QObject {
   const QString& FittedFolder() const { return fittedFolder_; }
 
  signals:
+  // The columns fit every row the view lists of `folder`, which the picker
+  // has read whole.
   void Fitted(const QString& folder);
 
  private:
-  void Fit(const QString& folder);
+  void FolderRead(const QString& folder);
+  void FitSoon();
+  void Fit();
   void ShowAllColumns();
 
   QTreeView* details_ = nullptr;
+  QSet<QString> readFolders_;
+  bool fitPending_ = false;
   QString fittedFolder_;
 };
 

@@ -46,6 +46,8 @@ void TDoorlockTestForm::FormCreate() {
   const TDateTime now = text::Now();
   ui_->CheckInDateTimeTxt->setText(TimeText(now - kOneHour));
   ui_->CheckOutDateTimeTxt->setText(TimeText(now + kTwoDays));
+  WidenToShowWholeText(*ui_->CheckInDateTimeTxt);
+  WidenToShowWholeText(*ui_->CheckOutDateTimeTxt);
 }
 
 void TDoorlockTestForm::WithDevice(const std::function<void(device::TBaseDoorlock&)>& operation) {

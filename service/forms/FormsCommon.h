@@ -9,12 +9,18 @@
 
 #include <string>
 
+class QLineEdit;
 class QWidget;
 
 namespace vqtm::forms {
 
 // No resizing, no minimise or maximise box: the dialogs keep their design size.
 void UseDialogBorder(QWidget* window);
+
+// Grows an edit box to the right where the text the program put in is wider
+// than the box in the font it really gets here (the designed widths were
+// made for another desktop's font); a box its text fits keeps its width.
+void WidenToShowWholeText(QLineEdit& edit);
 
 std::string ToUtf8(const QString& text);
 QString FromUtf8(const std::string& text);

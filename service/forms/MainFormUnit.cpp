@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QLayout>
 #include <QScreen>
 #include <QTimer>
 #include <QToolBar>
@@ -58,6 +59,7 @@ TMainForm::TMainForm(QWidget* owner) : QMainWindow(owner), ui_(std::make_unique<
   connect(ui_->ChangePasswordAction, &QAction::triggered, this, &TMainForm::ChangePasswordActionExecute);
   connect(ui_->TestAction, &QAction::triggered, this, &TMainForm::TestActionExecute);
   connect(ui_->AboutAction, &QAction::triggered, this, &TMainForm::AboutActionExecute);
+  MakeRoomForInfoMemo();
   FormCreate();
 }
 
@@ -80,6 +82,15 @@ void TMainForm::SetUpPictures() {
   for (QAction* item : ui_->ToolMenu->actions()) {
     if (item->isSeparator()) item->setObjectName(QStringLiteral("N1"));
   }
+}
+
+void TMainForm::MakeRoomForInfoMemo() {
+  // The window's designed height was made for another desktop's menu, tool
+  // and status bars; where they are taller, the window opens as much taller,
+  // so that the whole InfoMemo shows between the tool bar and the status bar.
+  layout()->activate();
+  const int shortfall = ui_->InfoMemo->geometry().bottom() - ui_->ClientArea->rect().bottom();
+  if (shortfall > 0) resize(width(), height() + shortfall);
 }
 
 void TMainForm::FormCreate() {

@@ -68,6 +68,7 @@ class TMainForm : public QMainWindow, public server::TInfoMemo {
   void FormCreate();
   void ServerNotListening(const std::exception& error);
   void SetUpPictures();
+  void MakeRoomForInfoMemo();
   // The police device's current guest as its guest text, in a message box.
   void ShowCurrentGuest();
 

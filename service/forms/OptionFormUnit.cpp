@@ -3,6 +3,7 @@
 #include <QFileDialog>
 
 #include "platform/widgets/FilePickerDetails.h"
+#include "platform/widgets/FilePickerFilters.h"
 #include "service/forms/FormsCommon.h"
 #include "service/forms/MessageBoxes.h"
 #include "service/settings/OptionUnit.h"
@@ -61,6 +62,7 @@ void TOptionForm::SelectBtnClick() {
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setNameFilters({QStringLiteral("Sybase DataBase(*.db)"), QStringLiteral("所有文件(*.*)")});
+  widgets::ListEveryFileForStarDotStar(dialog);
   widgets::FormatFileDetailsInTheDefaultLocale(dialog);
   new widgets::TFileDetailColumns(dialog);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;

@@ -30,6 +30,7 @@
 #include "platform/text/DateTime.h"
 #include "platform/widgets/FilePickerDetails.h"
 #include "service/forms/ChangePasswordFormUnit.h"
+#include "service/forms/FilePickerSteps.h"
 #include "service/forms/CheckPasswordFormUnit.h"
 #include "service/forms/FormsFixture.h"
 #include "service/forms/MessageBoxes.h"
@@ -150,33 +151,22 @@ TEST_F(ChineseDesktopTest, TheFilePickerShowsSizesAndTimesInChineseFormats) {
 // value, and with every column in sight: Qt sizes them for English samples,
 // which the Chinese sizes, types and times in the Chinese font outgrow.
 TEST_F(ChineseDesktopTest, TheFilePickerOpensWithEveryDetailColumnWholeAndInSight) {
-  // The picker opens in the program's folder, which holds Client.db and lock.db.
-  const QString folder = QFileInfo(QString::fromStdString(install_.Dir().string())).canonicalFilePath();
-  auto same = [](const QString& a, const QString& b) {
-    return QFileInfo(a).canonicalFilePath() == QFileInfo(b).canonicalFilePath();
-  };
+  // The program's folder holds Client.db and lock.db.
+  const QString folder = QString::fromStdString(install_.Dir().string());
   TOptionForm form;
   LookAtModal("QFileDialog", [&] { test::Child<QAbstractButton>(form, "SelectBtn")->click(); },
               [&](QWidget* window) {
                 auto* picker = qobject_cast<QFileDialog*>(window);
                 ASSERT_NE(picker, nullptr);
-                auto* columns = picker->findChild<widgets::TFileDetailColumns*>();
-                auto* details = test::Child<QTreeView>(*picker, "treeView");
-                ASSERT_TRUE(columns != nullptr && details != nullptr);
-                QSignalSpy fitted(columns, &widgets::TFileDetailColumns::Fitted);
-                // An earlier picker of this process sends a new one where it
-                // was; the operator then goes to the folder.
-                if (!same(picker->directory().absolutePath(), folder)) picker->setDirectory(folder);
-                // The picker reads its folder in a thread of its own.
-                while (!same(columns->FittedFolder(), folder)) {
-                  ASSERT_TRUE(fitted.wait(static_cast<int>(test::ModalScript::kLimit.count() * 1000)));
-                }
+                QTreeView* details = test::PickerDetails(*picker);
+                ASSERT_NE(details, nullptr);
+                test::GoToFolder(*picker, folder);
+                test::WaitForFit(*picker, folder, [](const QStringList& names) {
+                  return names.contains("Client.db") && names.contains("lock.db");
+                });
 
                 const QAbstractItemModel& rows = *details->model();
                 const QModelIndex root = details->rootIndex();
-                QStringList names;
-                for (int row = 0; row < rows.rowCount(root); ++row) names << rows.index(row, 0, root).data().toString();
-                EXPECT_TRUE(names.contains("Client.db") && names.contains("lock.db")) << names.join(' ').toStdString();
                 // The room an item's text gets: the column less a margin on each side.
                 const int margin = details->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, details) + 1;
                 const int margins = 2 * margin;

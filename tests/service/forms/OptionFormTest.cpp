@@ -5,9 +5,12 @@
 #include <QFileDialog>
 #include <QLineEdit>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
+#include "service/forms/FilePickerSteps.h"
 #include "service/forms/FormsFixture.h"
 #include "service/forms/ModalScript.h"
 #include "platform/ini/IniFile.h"
@@ -149,6 +152,43 @@ TEST_F(OptionFormTest, ThePickedFileReplacesThePathAndACancelledPickChangesNothi
   EXPECT_EQ(filters, QStringList({"Sybase DataBase(*.db)", QStringLiteral("所有文件(*.*)")}));
   PickInTheFileDialog(form, QString::fromStdString(picked.string()));
   EXPECT_EQ(test::EditText(form, "DatabaseFileEdit").toStdString(), picked.string());
+}
+
+// 所有文件(*.*) lists every file, also one without a dot in its name, and
+// the database choice lists none but the ".db" files, also when the
+// operator goes back to it.
+TEST_F(OptionFormTest, AllFilesListsFilesWithoutADotAndTheDatabaseChoiceOnlyDatabaseFiles) {
+  std::ofstream(install_.Dir() / "HotelData") << "rooms";
+  std::ofstream(install_.Dir() / "notes.txt") << "notes";
+  const QString folder = QString::fromStdString(install_.Dir().string());
+  auto listsDatabases = [](const QStringList& names) { return names.contains("lock.db"); };
+  auto listsEveryFile = [](const QStringList& names) { return names.contains("HotelData"); };
+  auto onlyDatabases = [](const QStringList& files) {
+    return std::all_of(files.begin(), files.end(), [](const QString& name) { return name.endsWith(".db"); });
+  };
+  TOptionForm form;
+  InTheFileDialog(form, [&](QFileDialog& dialog) {
+    test::GoToFolder(dialog, folder);
+    test::WaitForFit(dialog, folder, listsDatabases);
+    const QTreeView& details = *test::PickerDetails(dialog);
+    QStringList files = test::ShownFiles(details);
+    EXPECT_TRUE(files.contains("Client.db") && onlyDatabases(files)) << files.join(' ').toStdString();
+
+    test::StepFileType(dialog, Qt::Key_Down);
+    EXPECT_EQ(dialog.selectedNameFilter(), QStringLiteral("所有文件(*.*)"));
+    test::WaitForFit(dialog, folder, listsEveryFile);
+    files = test::ShownFiles(details);
+    for (const char* name : {"HotelData", "notes.txt", "lock.db", "Install.ini"}) {
+      EXPECT_TRUE(files.contains(name)) << name << " missing from " << files.join(' ').toStdString();
+    }
+
+    test::StepFileType(dialog, Qt::Key_Up);
+    EXPECT_EQ(dialog.selectedNameFilter(), QStringLiteral("Sybase DataBase(*.db)"));
+    test::WaitForFit(dialog, folder, [](const QStringList& names) { return !names.contains("HotelData"); });
+    files = test::ShownFiles(details);
+    EXPECT_TRUE(files.contains("lock.db") && onlyDatabases(files)) << files.join(' ').toStdString();
+    dialog.reject();
+  });
 }
 
 // The position of the first character the field shows at its left edge, as

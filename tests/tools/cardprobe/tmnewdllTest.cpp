@@ -18,6 +18,7 @@
 #include "service/forms/ModalScript.h"
 #include "support/TempDir.h"
 #include "support/WindowChecks.h"
+#include "support/WindowLayout.h"
 #include "ui_tmnewdll.h"
 
 namespace vqtm::cardprobe {
@@ -350,6 +351,33 @@ TEST_F(FormmainTest, ControlsSitWhereTheLayoutPutsThem) {
   EXPECT_GT(nav.top(), std::max(edit.bottom(), b2.bottom()));
   EXPECT_GT(grid.top(), nav.bottom());
   EXPECT_GT(group.top(), grid.bottom());
+}
+
+// The window as the operator opens it, after 读卡 has listed rows with the
+// widest values of their columns, and after 写卡: each control whole, inside
+// its parent and apart from the others, each text and grid cell with room.
+TEST_F(FormmainTest, EveryStateShowsEachControlWholeInsideItsParentAndApartFromTheOthers) {
+  AddGuests({{"1101", "65535", "2026-12-17 09:30:15", "2147483647"},
+             {"1101", "-2147483648", "2099-12-31 23:59:59", "-2147483648"}});
+  WriteVqbook("[start]\r\nfirst=0\r\n");
+  const text::ScopedClock clock([] { return text::EncodeDateTime(2088, 8, 28, 18, 48, 48, 888); });
+  struct State {
+    const char* name;
+    std::function<void()> reach;
+  };
+  const State states[] = {
+      {"at opening", [] {}},
+      {"after 读卡", [this] { ClickButton1(2); }},
+      {"after 写卡", [this] { ui().Button2->click(); }},
+  };
+  for (const State& state : states) {
+    state.reach();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    std::string faults;
+    for (const std::string& fault : vqtm::test::LayoutFaults(form_)) faults += "\n  " + fault;
+    EXPECT_TRUE(faults.empty()) << state.name << ":" << faults;
+  }
+  EXPECT_EQ(ui().DBGrid1->model()->rowCount(), 2);
 }
 
 }  // namespace
