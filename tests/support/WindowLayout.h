@@ -12,6 +12,7 @@
 #include <QAbstractScrollArea>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -281,11 +282,15 @@ inline void CheckChildren(std::vector<std::string>& faults, const QWidget& paren
 
 }  // namespace window_layout
 
-// Every fault of the shown window, one line each; none when it shows whole.
-inline std::vector<std::string> LayoutFaults(const QWidget& window) {
+// Every fault of the shown window, laid out as the operator gets to see it,
+// one indented line each; empty when it shows whole.
+inline std::string LayoutFaults(const QWidget& window) {
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   std::vector<std::string> faults;
   window_layout::CheckChildren(faults, window);
-  return faults;
+  std::string lines;
+  for (const std::string& fault : faults) lines += "\n  " + fault;
+  return lines;
 }
 
 }  // namespace vqtm::test

@@ -26,23 +26,28 @@ inline QTreeView* PickerDetails(const QFileDialog& picker) {
   return picker.findChild<QTreeView*>(QStringLiteral("treeView"));
 }
 
-// The names the picker's detail view lists, folders and files.
+// The first cell of each row the picker's detail view lists.
+inline QModelIndexList ShownRows(const QTreeView& details) {
+  QModelIndexList rows;
+  const QAbstractItemModel& model = *details.model();
+  for (int row = 0; row < model.rowCount(details.rootIndex()); ++row) {
+    rows << model.index(row, 0, details.rootIndex());
+  }
+  return rows;
+}
+
+// The names the view lists, folders and files.
 inline QStringList ShownNames(const QTreeView& details) {
   QStringList names;
-  const QAbstractItemModel& rows = *details.model();
-  for (int row = 0; row < rows.rowCount(details.rootIndex()); ++row) {
-    names << rows.index(row, 0, details.rootIndex()).data().toString();
-  }
+  for (const QModelIndex& row : ShownRows(details)) names << row.data().toString();
   return names;
 }
 
 // The files alone.
 inline QStringList ShownFiles(const QTreeView& details) {
   QStringList names;
-  const QAbstractItemModel& rows = *details.model();
-  for (int row = 0; row < rows.rowCount(details.rootIndex()); ++row) {
-    const QModelIndex cell = rows.index(row, 0, details.rootIndex());
-    if (!QFileInfo(cell.data(QFileSystemModel::FilePathRole).toString()).isDir()) names << cell.data().toString();
+  for (const QModelIndex& row : ShownRows(details)) {
+    if (!QFileInfo(row.data(QFileSystemModel::FilePathRole).toString()).isDir()) names << row.data().toString();
   }
   return names;
 }

@@ -17,7 +17,6 @@
 #include <functional>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "service/forms/AboutFormUnit.h"
 #include "service/forms/ChangePasswordFormUnit.h"
@@ -35,12 +34,6 @@ namespace {
 
 // Looks at one window in one state.
 using Look = std::function<void(const QWidget& window, const std::string& state)>;
-
-std::string Lines(const std::vector<std::string>& faults) {
-  std::string text;
-  for (const std::string& fault : faults) text += "\n  " + fault;
-  return text;
-}
 
 class WindowLayoutTest : public test::FormsTest {
  protected:
@@ -160,10 +153,8 @@ TEST_F(WindowLayoutTest, EveryWindowShowsEachControlWholeInsideItsParentAndApart
     int looks = 0;
     c.visit([&](const QWidget& window, const std::string& state) {
       ++looks;
-      // Laid out as the operator gets to see it.
-      QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-      const std::vector<std::string> faults = test::LayoutFaults(window);
-      EXPECT_TRUE(faults.empty()) << state << ":" << Lines(faults);
+      const std::string faults = test::LayoutFaults(window);
+      EXPECT_TRUE(faults.empty()) << state << ":" << faults;
     });
     EXPECT_GT(looks, 0) << c.window << " was never looked at";
   }

@@ -372,9 +372,7 @@ TEST_F(FormmainTest, EveryStateShowsEachControlWholeInsideItsParentAndApartFromT
   };
   for (const State& state : states) {
     state.reach();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    std::string faults;
-    for (const std::string& fault : vqtm::test::LayoutFaults(form_)) faults += "\n  " + fault;
+    const std::string faults = vqtm::test::LayoutFaults(form_);
     EXPECT_TRUE(faults.empty()) << state.name << ":" << faults;
   }
   EXPECT_EQ(ui().DBGrid1->model()->rowCount(), 2);
