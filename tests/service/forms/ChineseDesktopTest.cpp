@@ -111,10 +111,13 @@ TEST_F(ChineseDesktopTest, TheOptionsDialogsFilePickerIsQtsOwnAndChinese) {
 }
 
 // The picker lists a file with its size and the time it was last written,
-// as Qt formats them for the default locale.
-TEST_F(ChineseDesktopTest, TheFilePickerShowsSizesAndTimesInChineseFormats) {
+// as Qt formats them for the default locale, and names a folder's type in
+// Chinese like every file's.
+TEST_F(ChineseDesktopTest, TheFilePickerShowsSizesTimesAndFolderTypesInChinese) {
   const std::filesystem::path file = install_.Dir() / "lock-copy.db";
+  const std::filesystem::path folder = install_.Dir() / "backup";
   std::ofstream(file, std::ios::binary) << std::string(500, 'x');
+  std::filesystem::create_directory(folder);
   const QDateTime written(QDate(2026, 12, 16), QTime(12, 0, 0));
   {
     QFile handle(QString::fromStdString(file.string()));
@@ -124,6 +127,7 @@ TEST_F(ChineseDesktopTest, TheFilePickerShowsSizesAndTimesInChineseFormats) {
   TOptionForm form;
   QString size;
   QString time;
+  QString folderType;
   LookAtModal("QFileDialog", [&] { test::Child<QAbstractButton>(form, "SelectBtn")->click(); },
               [&](QWidget* window) {
                 auto* picker = qobject_cast<QFileDialog*>(window);
@@ -131,20 +135,22 @@ TEST_F(ChineseDesktopTest, TheFilePickerShowsSizesAndTimesInChineseFormats) {
                 auto* files = picker->findChild<QFileSystemModel*>();
                 auto* details = test::Child<QTreeView>(*picker, "treeView");
                 ASSERT_TRUE(files != nullptr && details != nullptr);
-                // The file's cells as the detail view gets them.
-                auto shown = [&](int column) {
-                  QModelIndex cell = files->index(QString::fromStdString(file.string()), column);
+                // An entry's cells as the detail view gets them.
+                auto shown = [&](const std::filesystem::path& entry, int column) {
+                  QModelIndex cell = files->index(QString::fromStdString(entry.string()), column);
                   if (auto* proxy = qobject_cast<QAbstractProxyModel*>(details->model())) {
                     cell = proxy->mapFromSource(cell);
                   }
                   return details->model()->data(cell).toString();
                 };
-                size = shown(1);
-                time = shown(3);
+                size = shown(file, 1);
+                time = shown(file, 3);
+                folderType = shown(folder, 2);
                 picker->reject();
               });
   EXPECT_EQ(size.toStdString(), "500 字节");
   EXPECT_EQ(time.toStdString(), "2026/12/16 12:00");
+  EXPECT_EQ(folderType.toStdString(), "文件夹");
 }
 
 // The picker's detail view opens with each column as wide as its widest
