@@ -17,48 +17,35 @@ void MapChineseFontNames() {
   QFont::insertSubstitutions(QStringLiteral("宋体"), {QStringLiteral("SimSun"), QStringLiteral("Noto Serif CJK SC")});
 }
 
-// Qt 6 asks for the kinds of entry it names itself in a file list (a
-// folder, a drive, a shortcut, an unknown entry) under the icon provider's
-// name; its Chinese translation still has them, translated, under the file
-// picker's, where Qt 5 asked for them. Without this a folder's type reads
+// Qt's own texts from its Simplified Chinese translation. Qt 6 asks for the
+// kinds of entry it names itself in a file list (a folder, a drive, a
+// shortcut, an unknown entry) under the icon provider's name; the
+// translation still has them, translated, under the file picker's, where
+// Qt 5 asked for them. Without the second look a folder's type reads
 // "Folder" among Chinese file types.
-class TFileKindTexts final : public QTranslator {
+class TQtChineseTexts final : public QTranslator {
  public:
   using QTranslator::QTranslator;
-  // The file picker reads a folder's entries, and names their kinds, in a
-  // thread of its own: out of the application's list before `qtTexts_` goes.
-  // Once the application is going (it deletes its children last) it
-  // translates nothing more.
-  ~TFileKindTexts() override {
-    if (QCoreApplication::instance() != nullptr) QCoreApplication::removeTranslator(this);
-  }
-
-  bool Load(const QString& file, const QString& folder) { return qtTexts_.load(file, folder); }
 
   QString translate(const char* context, const char* source, const char* disambiguation, int n) const override {
-    if (qstrcmp(context, "QAbstractFileIconProvider") != 0) return {};
-    return qtTexts_.translate("QFileDialog", source, disambiguation, n);
+    QString text = QTranslator::translate(context, source, disambiguation, n);
+    if (text.isEmpty() && qstrcmp(context, "QAbstractFileIconProvider") == 0) {
+      text = QTranslator::translate("QFileDialog", source, disambiguation, n);
+    }
+    return text;
   }
-  bool isEmpty() const override { return qtTexts_.isEmpty(); }
-
- private:
-  QTranslator qtTexts_;
 };
 
 bool LoadQtChineseTexts(QCoreApplication& app) {
-  const QString file = QStringLiteral("qtbase_zh_CN");
+  // Owned by the application, so it lives as long as anything it translates.
+  auto* translator = new TQtChineseTexts(&app);
   const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
-  // Owned by the application, so they live as long as anything they translate.
-  auto* translator = new QTranslator(&app);
-  auto* fileKinds = new TFileKindTexts(&app);
-  if (!translator->load(file, folder) || !fileKinds->Load(file, folder)) {
-    delete fileKinds;
+  if (!translator->load(QStringLiteral("qtbase_zh_CN"), folder)) {
     delete translator;
     qWarning("qtbase_zh_CN.qm is not in %s: Qt's own texts stay English", qPrintable(folder));
     return false;
   }
   QCoreApplication::installTranslator(translator);
-  QCoreApplication::installTranslator(fileKinds);
   return true;
 }
 
