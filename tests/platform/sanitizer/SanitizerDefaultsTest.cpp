@@ -3,10 +3,8 @@
 // check keeps away from the dynamic TLS guess that crashed its tracer at
 // exit, while the options given from outside keep their effect.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -14,27 +12,19 @@
 #include <vector>
 
 #include "platform/files/FileAccess.h"
+#include "support/ShellCommand.h"
 
 namespace vqtm::sanitizer {
 namespace {
 
-std::string Quote(const std::string& text) { return "'" + text + "'"; }
+using test::ShellQuote;
 
 // What `command` writes to standard output, run by the shell; fails the
 // test when it does not end with status 0.
 std::string OutputOf(const std::string& command) {
-  std::string output;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) {
-    ADD_FAILURE() << "cannot run " << command;
-    return output;
-  }
-  char buffer[4096];
-  std::size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-  const int status = ::pclose(pipe);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command << " ended with " << status;
-  return output;
+  const test::CommandResult run = test::RunCommand(command);
+  EXPECT_EQ(run.exitCode, 0) << command;
+  return run.output;
 }
 
 // The value the runtime reports for `flag` in its list of flags, which
@@ -52,13 +42,13 @@ std::optional<std::string> FlagValue(const std::string& flags, const std::string
 }
 
 // The runtime's flags of this very program when started with
-// `asanOptions` (none when empty) from outside. The list is asked for
+// `asanOptions` (none when absent) from outside. The list is asked for
 // through LSAN_OPTIONS, which the runtime reads after ASAN_OPTIONS, so
 // ASAN_OPTIONS is exactly what the caller gives.
 std::string FlagsWhenStartedWith(const std::optional<std::string>& asanOptions) {
   const std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
-  const std::string asan = asanOptions ? "ASAN_OPTIONS=" + Quote(*asanOptions) : "-u ASAN_OPTIONS";
-  return OutputOf("env " + asan + " LSAN_OPTIONS=help=1 " + Quote(program) +
+  const std::string asan = asanOptions ? "ASAN_OPTIONS=" + ShellQuote(*asanOptions) : "-u ASAN_OPTIONS";
+  return OutputOf("env " + asan + " LSAN_OPTIONS=help=1 " + ShellQuote(program) +
                   " --gtest_list_tests 2>&1 >/dev/null");
 }
 
@@ -110,7 +100,7 @@ TEST(SanitizerDefaultsTest, EveryProgramOfTheBuildExportsItsDefaultsToTheRuntime
   }
   for (const std::string& program : programs) {
     const std::string symbols =
-        OutputOf("nm -D --defined-only " + Quote((files::ProgramDir() / program).string()));
+        OutputOf("nm -D --defined-only " + ShellQuote((files::ProgramDir() / program).string()));
     EXPECT_NE(symbols.find(" T __asan_default_options\n"), std::string::npos) << program;
   }
 }

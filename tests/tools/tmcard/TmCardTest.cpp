@@ -1,14 +1,13 @@
 // tmcard as a person runs it: the real program in its own process.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 
 #include "platform/files/FileAccess.h"
 #include "platform/onewire/VirtualEncoder.h"
 #include "platform/tmex/tmex.h"
+#include "support/ShellCommand.h"
 #include "support/TempDir.h"
 
 namespace vqtm::tmcard {
@@ -21,8 +20,6 @@ struct Outcome {
   std::string out;
   std::string err;
 };
-
-std::string Quote(const std::string& text) { return "'" + text + "'"; }
 
 std::string Slurp(const std::filesystem::path& path) {
   std::ifstream in(path);
@@ -39,17 +36,9 @@ class TmCardTest : public ::testing::Test {
   }
 
   Outcome Run(const std::string& args, const std::filesystem::path& program = files::ProgramDir() / "tmcard") {
-    std::string command = Quote(program.string()) + " " + args + " 2>" + Quote((dir_ / "err.txt").string());
-    Outcome outcome;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return outcome;
-    char buffer[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) outcome.out.append(buffer, n);
-    int status = ::pclose(pipe);
-    outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    outcome.err = Slurp(dir_ / "err.txt");
-    return outcome;
+    const test::CommandResult run = test::RunCommand(test::ShellQuote(program.string()) + " " + args + " 2>" +
+                                                     test::ShellQuote((dir_ / "err.txt").string()));
+    return {run.exitCode, run.output, Slurp(dir_ / "err.txt")};
   }
 
   onewire::VirtualEncoder Encoder(int port) const {
